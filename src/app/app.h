@@ -1,0 +1,20 @@
+#pragma once
+// Start-up, the main key loop with its dispatch, and the quit question.
+#include "app/program.h"
+
+namespace dorvalis {
+
+extern const KeyString KeyUp, KeyDown, KeyLeft, KeyRight, KeyHome, KeyEnd;
+
+// Runs the whole program on the console, from start-up to its end, and returns the exit
+// status: 0 after the quit question, 1 after a failure report.
+int RunDorvalis(Console& console);
+
+// The steps, for tests that drive them one by one.
+void StartUp(Program& program);
+void RunMainLoop(Program& program);
+void WaitForKey(Program& program);
+void DispatchKey(Program& program);
+void ConfirmQuit(Program& program);
+
+}  // namespace dorvalis

@@ -1,0 +1,27 @@
+#pragma once
+// The one program state: the menu tables, the selection and the texts, created at start-up
+// and alive for the whole run. Tests create a fresh one per case.
+#include <string>
+
+#include "console/console.h"
+#include "menudata/menu_tables.h"
+
+namespace dorvalis {
+
+// The report that ends the program when a console operation fails.
+enum class FailureReport { kDataFile, kInvalidCommand };
+
+struct Program {
+  explicit Program(Console& screen_and_world) : console(screen_and_world) {}
+
+  Console& console;
+  MenuTables menus;
+  int CurrentMenu = 1;     // 1 to MenuCount; 0 only when MenuCount is 0
+  int CurrentItem = 1;     // 1 to 60; 0 only after End in a menu without items
+  int PageTop = 1;         // 1, 16, 31 or 46: always PageTopFor(CurrentItem)
+  std::string SearchText;  // the last search entry, upper-cased
+  KeyString KeyPressed;    // the key being dispatched
+  FailureReport ReportInForce = FailureReport::kDataFile;
+};
+
+}  // namespace dorvalis

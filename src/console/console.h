@@ -1,0 +1,113 @@
+#pragma once
+// The console services: screen, keyboard, printer, command interpreter, text files, clock
+// and memory. The screen is the in-memory model; an implementation shows it (the terminal)
+// or lets tests read it (the scripted console). Everything the rest of the program does to
+// the outside world goes through here.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/failure.h"
+#include "console/screen_model.h"
+#include "console/text_file.h"
+
+namespace dorvalis {
+
+// What the keyboard hands over for one key: empty when none is waiting, one character,
+// or code 0 and the extended code of a cursor or function key.
+using KeyString = std::string;
+
+inline constexpr char kEnter = 13;
+inline constexpr char kEscape = 27;
+inline constexpr char kBackspace = 8;
+
+// Extended codes of the PC keyboard.
+namespace scan {
+inline constexpr char kHome = 71, kUp = 72, kPageUp = 73, kLeft = 75, kRight = 77, kEnd = 79,
+                      kDown = 80, kPageDown = 81, kInsert = 82, kDelete = 83, kF1 = 59;
+}
+inline KeyString ExtendedKey(char code) {
+  return KeyString{'\0', code};
+}
+
+// The result of handing a printed listing to the print system.
+struct PrintOutcome {
+  bool printed = false;
+  std::string cause;  // the print system's own words when not printed
+};
+
+class Console {
+ public:
+  Console() = default;
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+  virtual ~Console() = default;
+
+  // Screen.
+  ScreenModel& Screen() { return screen_; }
+  const ScreenModel& Screen() const { return screen_; }
+  void ClearScreen() { screen_.ClearScreen(); }
+  void MoveCursor(std::optional<int> row, std::optional<int> column) {
+    screen_.MoveCursor(row, column);
+  }
+  void SetColours(int fore, std::optional<int> back = std::nullopt) {
+    screen_.SetColours(fore, back);
+  }
+  void PutText(std::string_view text) { screen_.PutText(text); }
+  void PutNumber(long number) { screen_.PutNumber(number); }
+  void NewLine() { screen_.NewLine(); }
+  void TabTo(int column) { screen_.TabTo(column); }
+  int CursorColumn() const { return screen_.CursorColumn(); }
+
+  // Keyboard. PollKey may wait until a key arrives or the clock's next second begins.
+  virtual KeyString PollKey() = 0;
+  // Waits for one key without echo: its character, or code 0 alone for an extended key.
+  char WaitKey();
+  // Writes the prompt, then edits a line of at most 255 characters of codes 32-126.
+  std::string ReadLine(std::string_view prompt);
+
+  // Printer: lines are collected and handed over as one job by PrinterFinishJob.
+  void PrinterText(std::string_view text);
+  void PrinterNewLine();
+  PrintOutcome PrinterFinishJob();
+
+  // Command interpreter and directories.
+  virtual void RunCommand(const std::string& command_line) = 0;
+  // "cd DIR" of a command line, DIR as written there (backslashes, maybe a drive part).
+  virtual void ChangeDirectory(const std::string& directory) = 0;
+  // A drive part alone ("A:\"): the drive becomes current.
+  virtual void SelectDrive(const std::string& drive_part) = 0;
+
+  // Text files, relative to the current directory.
+  void OpenTextFile(std::string_view name);
+  std::string ReadTextLine();
+  bool AtEndOfFile();
+  void CloseTextFile() { file_.reset(); }
+
+  // Clock and memory.
+  virtual std::string DateText() = 0;  // MM-DD-YYYY
+  virtual std::string TimeText() = 0;  // HH:MM:SS, 24-hour
+  virtual std::uint64_t FreeMemoryBytes() = 0;
+
+  // Closes open files and ends the program; the screen keeps what it shows.
+  [[noreturn]] void EndProgram(int status);
+
+ protected:
+  // Waits for one key string (never empty).
+  virtual KeyString ReadKey() = 0;
+  virtual std::unique_ptr<ByteSource> OpenFileSource(std::string_view name) = 0;
+  virtual PrintOutcome SubmitPrintJob(const std::string& job) = 0;
+
+ private:
+  void PrinterLineEnd();
+  void EchoKey(std::string& line, const KeyString& key);
+
+  ScreenModel screen_;
+  std::unique_ptr<TextFileReader> file_;
+  std::string print_job_;   // bytes of the job being collected
+  int printer_column_ = 0;  // characters on the current printer line, 0-80
+};
+
+}  // namespace dorvalis

@@ -1,0 +1,148 @@
+#include "console/screen_model.h"
+
+#include "console/text.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace dorvalis {
+
+namespace {
+void Require(bool ok, const char* what) {
+  if (!ok) throw ConsoleFailure(what);
+}
+}  // namespace
+
+ScreenModel::ScreenModel() {
+  cells_.fill(Blank());
+}
+
+Cell ScreenModel::Blank() const {
+  return Cell{' ', fore_, back_, blink_};
+}
+
+void ScreenModel::ClearScreen() {
+  cells_.fill(Blank());
+  row_ = 1;
+  column_ = 1;
+  ++version_;
+}
+
+void ScreenModel::MoveCursor(std::optional<int> row, std::optional<int> column) {
+  Require(!row || (*row >= 1 && *row <= kRows), "cursor row out of range");
+  Require(!column || (*column >= 1 && *column <= kColumns), "cursor column out of range");
+  if (row) row_ = *row;
+  if (column) column_ = *column;
+}
+
+void ScreenModel::SetColours(int fore, std::optional<int> back) {
+  Require(fore >= 0 && fore <= 31, "text colour out of range");
+  Require(!back || (*back >= 0 && *back <= 15), "background colour out of range");
+  fore_ = static_cast<std::uint8_t>(fore & 15);
+  blink_ = fore > 15;
+  if (back) back_ = static_cast<std::uint8_t>(*back & 7);
+}
+
+void ScreenModel::PutText(std::string_view text) {
+  if (static_cast<int>(text.size()) > kColumns + 1 - column_) NewLine();
+  for (char c : text) PutCharacter(static_cast<std::uint8_t>(c));
+}
+
+void ScreenModel::PutNumber(long number) {
+  PutText(NumberText(number) + ' ');
+}
+
+void ScreenModel::NewLine() {
+  column_ = 1;
+  if (row_ < kRows - 1) {
+    ++row_;
+    return;
+  }
+  // Rows 1-24 scroll; row 25 stays as it is.
+  std::copy(cells_.begin() + kColumns, cells_.begin() + (kRows - 1) * kColumns, cells_.begin());
+  std::fill(cells_.begin() + (kRows - 2) * kColumns, cells_.begin() + (kRows - 1) * kColumns,
+            Blank());
+  row_ = kRows - 1;
+  ++version_;
+}
+
+void ScreenModel::TabTo(int column) {
+  Require(column >= 1 && column <= kColumns, "tab column out of range");
+  if (column_ > column) NewLine();
+  while (column_ < column) ShowGlyph(' ');
+}
+
+void ScreenModel::PutCharacter(std::uint8_t c) {
+  switch (c) {
+    case 7:
+      ++beeps_;
+      break;
+    case 9:
+      Tab();
+      break;
+    case 10:
+    case 13:
+      NewLine();
+      break;
+    case 11:
+      row_ = 1, column_ = 1;
+      break;
+    case 12:
+      ClearScreen();
+      break;
+    case 28:
+      column_ = std::min(column_ + 1, kColumns);
+      break;
+    case 29:
+      column_ = std::max(column_ - 1, 1);
+      break;
+    case 30:
+      row_ = std::max(row_ - 1, 1);
+      break;
+    case 31:
+      row_ = std::min(row_ + 1, kRows);
+      break;
+    default:
+      ShowGlyph(c);
+  }
+}
+
+void ScreenModel::Tab() {
+  int stop = ((column_ - 1) / 8 + 1) * 8 + 1;
+  int start_row = row_;
+  while (column_ < stop && row_ == start_row) ShowGlyph(' ');
+}
+
+void ScreenModel::ShowGlyph(std::uint8_t c) {
+  Cell& cell = cells_[Index(row_, column_)];
+  Cell next{c, fore_, back_, blink_};
+  if (!(cell == next)) {
+    cell = next;
+    ++version_;
+  }
+  if (column_ == kColumns)
+    NewLine();
+  else
+    ++column_;
+}
+
+void ScreenModel::EraseBack() {
+  if (column_ > 1)
+    --column_;
+  else if (row_ > 1)
+    --row_, column_ = kColumns;
+  cells_[Index(row_, column_)] = Blank();
+  ++version_;
+}
+
+std::string ScreenModel::RowText(int row) const {
+  std::string text(kColumns, ' ');
+  for (int c = 1; c <= kColumns; ++c) text[c - 1] = static_cast<char>(At(row, c).glyph);
+  return text;
+}
+
+int ScreenModel::TakeBeeps() {
+  return std::exchange(beeps_, 0);
+}
+
+}  // namespace dorvalis

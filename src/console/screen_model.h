@@ -1,0 +1,80 @@
+#pragma once
+// The 80 x 25 text screen as plain cells. All drawing goes here; the terminal only shows it.
+//
+// Writing rules (rows 1-25, columns 1-80):
+// - Put: a text longer than the room left on the row (81 - column) starts with a new line,
+//   even at column 1. Each character goes to the cursor in the current colours; once a
+//   character lands in column 80 the cursor moves on as by a new line.
+// - New line: column 1 of the next row; from row 24 or 25 rows 1-24 scroll up one row,
+//   row 24 is blanked and the cursor stands on row 24. Row 25 never scrolls.
+// - Control codes act instead of showing: 7 beep, 9 blanks to the next of columns 9, 17,
+//   25 ..., 10 and 13 new line, 11 home, 12 clear, 28-31 cursor right, left, up, down.
+//   Every other byte shows as its code page 437 glyph.
+// - Colours: text 0-31 (16-31 blink as 0-15), background 0-15 kept modulo 8.
+// Out-of-range arguments raise ConsoleFailure.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/failure.h"
+
+namespace dorvalis {
+
+inline constexpr int kRows = 25;
+inline constexpr int kColumns = 80;
+
+struct Cell {
+  std::uint8_t glyph = ' ';  // code page 437 byte
+  std::uint8_t fore = 7;     // 0-15
+  std::uint8_t back = 0;     // 0-7
+  bool blink = false;
+  bool operator==(const Cell&) const = default;
+};
+
+class ScreenModel {
+ public:
+  ScreenModel();
+
+  void ClearScreen();
+  void MoveCursor(std::optional<int> row, std::optional<int> column);
+  void SetColours(int fore, std::optional<int> back = std::nullopt);
+  void PutText(std::string_view text);
+  void PutNumber(long number);
+  void NewLine();
+  void TabTo(int column);
+
+  int CursorRow() const { return row_; }
+  int CursorColumn() const { return column_; }
+  const Cell& At(int row, int column) const { return cells_[Index(row, column)]; }
+  // The glyph bytes of one row, 80 characters.
+  std::string RowText(int row) const;
+  // Beeps asked for since the last call (code 7).
+  int TakeBeeps();
+  // Incremented on every change, so a renderer can skip an unchanged screen.
+  std::uint64_t Version() const { return version_; }
+
+  // Line editing: steps back one cell (the previous column, or column 80 of the row above)
+  // and blanks it, leaving the cursor there.
+  void EraseBack();
+
+ private:
+  static int Index(int row, int column) { return (row - 1) * kColumns + (column - 1); }
+  void PutCharacter(std::uint8_t c);
+  void ShowGlyph(std::uint8_t c);
+  void Tab();
+  Cell Blank() const;
+
+  std::array<Cell, kRows * kColumns> cells_;
+  int row_ = 1;     // cursor row, 1-25
+  int column_ = 1;  // cursor column, 1-80
+  std::uint8_t fore_ = 7;
+  std::uint8_t back_ = 0;
+  bool blink_ = false;
+  int beeps_ = 0;
+  std::uint64_t version_ = 0;
+};
+
+}  // namespace dorvalis

@@ -1,0 +1,83 @@
+#include "console/scripted_console.h"
+
+#include <cstring>
+
+#include "console/text.h"
+
+namespace dorvalis {
+
+std::size_t StringSource::Read(char* buffer, std::size_t size) {
+  std::size_t n = std::min(size, text_.size() - position_);
+  std::memcpy(buffer, text_.data() + position_, n);
+  position_ += n;
+  return n;
+}
+
+void ScriptedConsole::Type(const std::vector<KeyString>& keys) {
+  keys_.insert(keys_.end(), keys.begin(), keys.end());
+}
+
+void ScriptedConsole::TypeText(std::string_view text) {
+  for (char c : text) keys_.push_back(KeyString{c});
+}
+
+KeyString ScriptedConsole::NextKey() {
+  if (keys_.empty()) throw ScriptExhausted{};
+  screens_at_key.push_back(Screen());
+  KeyString key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+KeyString ScriptedConsole::PollKey() {
+  ++polls;
+  return NextKey();
+}
+
+KeyString ScriptedConsole::ReadKey() {
+  KeyString key;
+  while (key.empty()) key = NextKey();
+  return key;
+}
+
+std::string ScriptedConsole::TimeText() {
+  std::size_t at = std::min<std::size_t>(polls, times.size() - 1);
+  return times[at];
+}
+
+void ScriptedConsole::RunCommand(const std::string& command_line) {
+  if (interpreter_missing) throw ConsoleFailure("command interpreter not found");
+  runs.push_back({Run::kCommand, command_line});
+}
+
+void ScriptedConsole::ChangeDirectory(const std::string& directory) {
+  runs.push_back({Run::kChangeDirectory, "cd " + directory});
+}
+
+void ScriptedConsole::SelectDrive(const std::string& drive_part) {
+  runs.push_back({Run::kSelectDrive, drive_part});
+}
+
+std::vector<std::string> ScriptedConsole::RunTexts() const {
+  std::vector<std::string> texts;
+  for (const Run& run : runs) texts.push_back(run.text);
+  return texts;
+}
+
+std::unique_ptr<ByteSource> ScriptedConsole::OpenFileSource(std::string_view name) {
+  auto found = files.find(std::string(name));
+  if (found == files.end()) {
+    for (auto it = files.begin(); it != files.end(); ++it)
+      if (UpperCase(it->first) == UpperCase(name)) found = it;
+  }
+  if (found == files.end()) throw ConsoleFailure("file not found");
+  return std::make_unique<StringSource>(found->second);
+}
+
+PrintOutcome ScriptedConsole::SubmitPrintJob(const std::string& job) {
+  if (!print_failure.empty()) return {false, print_failure};
+  print_jobs.push_back(job);
+  return {true, ""};
+}
+
+}  // namespace dorvalis

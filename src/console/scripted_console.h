@@ -1,0 +1,72 @@
+#pragma once
+// The console of the tests: keys come from a list, runs, directory changes and print jobs
+// are recorded, files are texts in memory, and the clock and memory figure are fixed.
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+
+namespace dorvalis {
+
+// Thrown when a test's keys run out, so that a test ends where its keys end.
+struct ScriptExhausted {};
+
+class ScriptedConsole : public Console {
+ public:
+  // One call of the command interpreter or a directory step, in order.
+  struct Run {
+    enum Kind { kCommand, kChangeDirectory, kSelectDrive } kind;
+    std::string text;  // for a directory step: "cd DIR" or the drive part, as written
+    bool operator==(const Run&) const = default;
+  };
+
+  // Keys to deliver, in order; an empty key is a poll that finds nothing.
+  void Type(const std::vector<KeyString>& keys);
+  void TypeText(std::string_view text);  // one key per character
+
+  KeyString PollKey() override;
+  void RunCommand(const std::string& command_line) override;
+  void ChangeDirectory(const std::string& directory) override;
+  void SelectDrive(const std::string& drive_part) override;
+  std::string DateText() override { return date; }
+  std::string TimeText() override;
+  std::uint64_t FreeMemoryBytes() override { return free_memory; }
+
+  // The texts of the recorded runs, directory steps as their command-line text.
+  std::vector<std::string> RunTexts() const;
+
+  std::map<std::string, std::string> files;  // name -> content
+  std::vector<Run> runs;
+  std::vector<std::string> print_jobs;  // bytes of each job handed over
+  std::string print_failure;            // when set, every job is refused with it
+  bool interpreter_missing = false;     // RunCommand fails as if none could start
+  std::string date = "12-22-2026";
+  std::vector<std::string> times = {"10:30:00"};  // one per poll, the last one repeated
+  std::uint64_t free_memory = 412 * 1024;
+  int polls = 0;                            // PollKey calls so far
+  std::vector<ScreenModel> screens_at_key;  // the screen as each key was read
+
+ protected:
+  KeyString ReadKey() override;
+  std::unique_ptr<ByteSource> OpenFileSource(std::string_view name) override;
+  PrintOutcome SubmitPrintJob(const std::string& job) override;
+
+ private:
+  KeyString NextKey();
+  std::deque<KeyString> keys_;
+};
+
+// A ByteSource over a text in memory.
+class StringSource : public ByteSource {
+ public:
+  explicit StringSource(std::string text) : text_(std::move(text)) {}
+  std::size_t Read(char* buffer, std::size_t size) override;
+
+ private:
+  std::string text_;
+  std::size_t position_ = 0;
+};
+
+}  // namespace dorvalis

@@ -1,0 +1,20 @@
+#pragma once
+// Text operations shared by every module. Positions are 1-based.
+#include <string>
+#include <string_view>
+
+namespace dorvalis {
+
+// Turns a-z into A-Z and leaves every other byte as it is.
+std::string UpperCase(std::string_view text);
+// Position of the first exact occurrence of pattern in text, 0 if none; 0 for an empty
+// text, 1 for an empty pattern in a non-empty text.
+int FindText(std::string_view text, std::string_view pattern);
+// A number as a sign place (blank or "-") and its digits.
+std::string NumberText(long number);
+// The first or last count characters; the whole text when count exceeds its length.
+// A negative count raises ConsoleFailure.
+std::string FirstChars(std::string_view text, long count);
+std::string LastChars(std::string_view text, long count);
+
+}  // namespace dorvalis

@@ -1,0 +1,110 @@
+#include "exec/exec.h"
+
+#include "console/text.h"
+#include "menudata/menudata.h"
+#include "screen/screen.h"
+
+namespace dorvalis {
+
+namespace {
+
+constexpr const char* kDefaultMessage = "Enter Parameter: ";
+constexpr const char* kPauseMessage = "Application has finished.  Press <ESC> to return to menu.";
+
+const std::string& SelectedCommand(const Program& program) {
+  return program.menus.ItemCommand[program.CurrentMenu][program.CurrentItem];
+}
+
+// The drive part "X:\" at the start: the drive becomes current with its root as directory.
+void ChangeDrive(Console& console, std::string& text) {
+  if (FindText(text, ":") != 2) return;
+  std::string drive_part = FirstChars(text, 3);
+  console.ChangeDirectory(drive_part);
+  console.SelectDrive(drive_part);
+  if (text.size() < 3) throw ConsoleFailure("drive part shorter than three characters");
+  text.erase(0, 3);
+}
+
+// "DIR\ " before the program: DIR becomes the current directory.
+void ChangePath(Console& console, std::string& text) {
+  int p = FindText(text, "\\ ");
+  if (p == 0) return;
+  console.ChangeDirectory(FirstChars(text, p - 1));
+  text.erase(0, static_cast<std::size_t>(p));
+}
+
+// Cuts the text at the first "<"; true when there was one.
+bool TakePauseMarker(std::string& text) {
+  int p = FindText(text, "<");
+  if (p == 0) return false;
+  text.resize(static_cast<std::size_t>(p - 1));
+  return true;
+}
+
+// Runs the text, asking first for the parameter that a ">Message" requests.
+void RunProgram(Program& program, const std::string& text) {
+  Console& console = program.console;
+  int p = FindText(text, ">");
+  if (p == 0) {
+    console.ClearScreen();
+    console.RunCommand(text);
+    return;
+  }
+  std::string program_text = FirstChars(text, p - 1);
+  std::string message = text.substr(static_cast<std::size_t>(p));
+  if (message.empty()) message = kDefaultMessage;
+  ClearPromptLine(program);
+  console.MoveCursor(PromptRow, PromptColumn);
+  console.PutText(message + " ");
+  std::string reply = console.ReadLine("");
+  console.ClearScreen();
+  console.RunCommand(program_text + " " + reply);
+}
+
+void PauseUntilEscape(Console& console) {
+  console.NewLine();
+  console.PutText(kPauseMessage);
+  console.NewLine();
+  while (console.WaitKey() != kEscape) {
+  }
+}
+
+}  // namespace
+
+void RunItemCommand(Program& program) {
+  program.ReportInForce = FailureReport::kInvalidCommand;
+  Console& console = program.console;
+  std::string text = SelectedCommand(program);
+  std::string keyword = UpperCase(text);
+  if (keyword == "{COMMENT}") return;
+  if (keyword == "{REREAD}") {
+    console.ClearScreen();
+    LoadMenuData(program);
+    return;
+  }
+  ChangeDrive(console, text);
+  if (!text.empty() && text.front() == ' ') text.erase(0, 1);
+  ChangePath(console, text);
+  bool pause = TakePauseMarker(text);
+  RunProgram(program, text);
+  if (pause) PauseUntilEscape(console);
+  console.ClearScreen();
+}
+
+void InvalidCommandReport(Program& program) {
+  Console& console = program.console;
+  console.ClearScreen();
+  for (const std::string& line :
+       {std::string("Execution error. The following command line in DORVALIS.DAT is not valid:"),
+        SelectedCommand(program), std::string(),
+        std::string("Please use the following format: []=optional"),
+        std::string("{COMMENT}  Only this in the command line means its a comment."),
+        std::string("[Drive:Path\\] Filename.Ext [Parameters] [>Message] [<]"),
+        std::string("Ex. A:\\QPRO\\ QPRO.bat >Quattro Pro file to Load: <"), std::string()}) {
+    console.PutText(line);
+    console.NewLine();
+  }
+  console.EndProgram(1);
+}
+
+}  // namespace dorvalis

@@ -1,0 +1,58 @@
+#include "menudata/menudata.h"
+
+namespace dorvalis {
+
+namespace {
+
+// Stores an item title line and reads its command line, or drops the line past item 60.
+void StoreItem(Program& program, const std::string& title_line, int item_counter) {
+  if (item_counter > MaxItems) return;
+  MenuTables& menus = program.menus;
+  int menu = menus.MenuCount;
+  menus.ItemTitle[menu][item_counter] = title_line.substr(0, MaxTitleLength);
+  menus.ItemCommand[menu][item_counter] = program.console.ReadTextLine();
+}
+
+}  // namespace
+
+void LoadMenuData(Program& program) {
+  program.CurrentMenu = 1;
+  program.CurrentItem = 1;
+  program.PageTop = 1;
+  // The tables hold exactly what the file says: nothing of an earlier file survives.
+  program.menus = MenuTables{};
+  program.ReportInForce = FailureReport::kDataFile;
+
+  Console& console = program.console;
+  MenuTables& menus = program.menus;
+  int item_counter = 0;  // item title lines since the last menu line; counts past 60
+  console.OpenTextFile(MenuFileName);
+  do {
+    std::string line = console.ReadTextLine();
+    if (line.empty()) continue;
+    if (line.front() == '-') {
+      if (menus.MenuCount == MaxMenus) break;
+      menus.MenuTitle[++menus.MenuCount] = line.substr(1);
+      item_counter = 0;
+    } else {
+      StoreItem(program, line, ++item_counter);
+    }
+  } while (!console.AtEndOfFile());
+  console.CloseTextFile();
+}
+
+void DataFileReport(Program& program) {
+  Console& console = program.console;
+  console.ClearScreen();
+  console.MoveCursor(24, 1);
+  for (const char* line :
+       {"Error in DORVALIS.DAT.", "Make sure it is in the same directory as DORVALIS.EXE.",
+        "Program terminated."}) {
+    console.PutText(line);
+    console.NewLine();
+  }
+  console.NewLine();
+  console.EndProgram(1);
+}
+
+}  // namespace dorvalis

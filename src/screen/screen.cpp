@@ -1,0 +1,133 @@
+#include "screen/screen.h"
+
+#include <algorithm>
+
+namespace dorvalis {
+
+namespace {
+
+std::string Rule(int length) {
+  return std::string(static_cast<std::size_t>(length), RuleChar);
+}
+
+constexpr int kGridColumns[4] = {1, 21, 41, 60};
+constexpr int kLastFrameColumn = 78;  // rows 22 and 23 leave columns 79 and 80 alone
+
+void DrawMenuGrid(Program& program) {
+  Console& console = program.console;
+  const MenuTables& menus = program.menus;
+  for (int i = 1; i <= menus.MenuCount; ++i) {
+    console.MoveCursor(2 + (i - 1) / 4, kGridColumns[(i - 1) % 4]);
+    if (i == program.CurrentMenu) {
+      console.SetColours(BackColour, ForeColour);
+      console.PutText(menus.MenuTitle[i]);
+      console.NewLine();
+      console.SetColours(ForeColour, BackColour);
+    } else {
+      console.PutText(menus.MenuTitle[i]);
+      console.NewLine();
+    }
+  }
+}
+
+void DrawStatusLine(Program& program) {
+  Console& console = program.console;
+  console.MoveCursor(22, 1);
+  console.PutText(Rule(10));
+  console.PutText(console.DateText());
+  console.PutText(Rule(15));
+  console.PutText(console.TimeText());
+  console.PutText(Rule(15));
+  console.PutNumber(static_cast<long>(console.FreeMemoryBytes() / 1024));
+  console.PutText("K free");
+  console.PutText(Rule(kLastFrameColumn + 1 - console.CursorColumn()));
+  console.NewLine();
+}
+
+void DrawItemRow(Program& program, int item, const std::string& title) {
+  Console& console = program.console;
+  console.PutNumber(item);
+  console.TabTo(5);
+  console.PutText(title);
+  console.PutText(std::string(MaxTitleLength - title.size(), ' '));
+  console.NewLine();
+}
+
+}  // namespace
+
+const std::string TitleLine = Rule(33) + " DORVALIS   v1.2 " + Rule(29);
+const std::string RuleLine = Rule(79);
+const std::string ArrowHelpText =
+    std::string{24, 25} + "=Program  " + std::string{27, 26} + "=Menu  ";
+const std::string KeyHelpText = "  P=PRINT  S=SEARCH  N=SEARCH NEXT  <ESC>=QUIT";
+const std::string TitlePad(20, ' ');
+
+void DrawFrame(Program& program) {
+  Console& console = program.console;
+  console.SetColours(AccentColour);
+  console.MoveCursor(1, 1);
+  console.PutText(TitleLine);
+  console.NewLine();
+  console.MoveCursor(5, 1);
+  console.PutText(RuleLine);
+  console.NewLine();
+  console.SetColours(ForeColour);
+  DrawMenuGrid(program);
+  console.SetColours(AccentColour);
+  DrawStatusLine(program);
+  console.SetColours(ForeColour);
+  console.MoveCursor(PromptRow, 5);
+  console.PutText(ArrowHelpText);
+  console.PutText(KeyHelpText);
+  console.SetColours(ForeColour, BackColour);
+}
+
+void RefreshClock(Program& program) {
+  Console& console = program.console;
+  console.SetColours(AccentColour);
+  console.MoveCursor(22, 36);
+  console.PutText(console.TimeText());
+  console.NewLine();
+  console.SetColours(ForeColour);
+}
+
+void ClearPromptLine(Program& program) {
+  Console& console = program.console;
+  console.MoveCursor(PromptRow, 1);
+  console.PutText(std::string(kLastFrameColumn, ' '));
+  console.MoveCursor(PromptRow, 1);
+}
+
+void DrawItemList(Program& program) {
+  Console& console = program.console;
+  const MenuTables& menus = program.menus;
+  console.MoveCursor(6, 1);
+  console.PutText(menus.MenuTitle[program.CurrentMenu]);
+  console.PutText(":");
+  console.PutText(TitlePad);
+  console.NewLine();
+  console.SetColours(ForeColour, BackColour);
+  for (int item = program.PageTop; item < program.PageTop + 15; ++item) {
+    const std::string& title = menus.ItemTitle[program.CurrentMenu][item];
+    if (item == program.CurrentItem) {
+      console.SetColours(BackColour, ForeColour);
+      DrawItemRow(program, item, title);
+      console.SetColours(ForeColour, BackColour);
+    } else if (!title.empty()) {
+      DrawItemRow(program, item, title);
+    } else {
+      console.PutText(std::string(kLastFrameColumn, ' '));
+    }
+  }
+}
+
+void ShowNotice(Program& program, const std::string& text) {
+  Console& console = program.console;
+  std::string shown = text.substr(0, kLastFrameColumn);
+  ClearPromptLine(program);
+  console.TabTo(std::min(NoticeColumn, kLastFrameColumn + 1 - static_cast<int>(shown.size())));
+  console.PutText(shown);
+  console.WaitKey();
+}
+
+}  // namespace dorvalis

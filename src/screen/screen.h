@@ -1,0 +1,35 @@
+#pragma once
+// The menu screen: title line, menu-title grid, rule, item list window (rows 6-21),
+// status line with the clock (row 22) and the help line, which is also the prompt line
+// (row 23).
+#include <string>
+
+#include "app/program.h"
+
+namespace dorvalis {
+
+inline constexpr int ForeColour = 14;
+inline constexpr int BackColour = 1;
+inline constexpr int AccentColour = 12;
+
+inline constexpr unsigned char RuleChar = 196;
+inline constexpr int PromptRow = 23;
+inline constexpr int PromptColumn = 20;
+inline constexpr int NoticeColumn = 30;
+
+extern const std::string TitleLine;      // 79 characters
+extern const std::string RuleLine;       // 79 rule characters
+extern const std::string ArrowHelpText;  // 21 characters
+extern const std::string KeyHelpText;    // 46 characters
+extern const std::string TitlePad;       // 20 blanks
+
+void DrawFrame(Program& program);
+void RefreshClock(Program& program);
+void ClearPromptLine(Program& program);
+void DrawItemList(Program& program);
+
+// A notice on the prompt line that waits for a key: from the notice column, or further
+// left when it would not fit before column 79.
+void ShowNotice(Program& program, const std::string& text);
+
+}  // namespace dorvalis

@@ -1,0 +1,81 @@
+#include "search/search.h"
+
+#include "app/movement.h"
+#include "console/text.h"
+#include "screen/screen.h"
+
+namespace dorvalis {
+
+namespace {
+
+bool TitleMatches(const Program& program, int menu, int item) {
+  return FindText(UpperCase(program.menus.ItemTitle[menu][item]), program.SearchText) != 0;
+}
+
+void Select(Program& program, int menu, int item) {
+  program.CurrentMenu = menu;
+  program.CurrentItem = item;
+  program.PageTop = PageTopFor(item);
+}
+
+void ReportNotFound(Program& program) {
+  Console& console = program.console;
+  ClearPromptLine(program);
+  console.TabTo(NoticeColumn);
+  console.PutText(">");
+  console.PutText(program.SearchText);
+  console.PutText("< not found.");
+  program.KeyPressed = KeyString{console.WaitKey()};
+}
+
+std::string ItemLine(int item, const std::string& title) {
+  return LastChars("  " + NumberText(item), 3) + " " + title;
+}
+
+}  // namespace
+
+void StartSearch(Program& program) {
+  Console& console = program.console;
+  ClearPromptLine(program);
+  console.TabTo(PromptColumn);
+  program.SearchText = UpperCase(console.ReadLine("Enter Search Parameter: "));
+  if (!program.SearchText.empty()) SearchNext(program);
+}
+
+void SearchNext(Program& program) {
+  for (int item = program.CurrentItem + 1; item <= MaxItems; ++item) {
+    if (TitleMatches(program, program.CurrentMenu, item))
+      return Select(program, program.CurrentMenu, item);
+  }
+  for (int menu = program.CurrentMenu + 1; menu <= program.menus.MenuCount; ++menu) {
+    for (int item = 1; item <= MaxItems; ++item) {
+      if (TitleMatches(program, menu, item)) return Select(program, menu, item);
+    }
+  }
+  ReportNotFound(program);
+}
+
+void PrintListing(Program& program) {
+  Console& console = program.console;
+  const MenuTables& menus = program.menus;
+  ClearPromptLine(program);
+  console.TabTo(NoticeColumn);
+  console.PutText("PRINTING...");
+  console.NewLine();
+  console.PrinterText("File listing from Dorvalis.");
+  console.PrinterNewLine();
+  console.PrinterNewLine();
+  for (int menu = 1; menu <= menus.MenuCount; ++menu) {
+    console.PrinterNewLine();
+    console.PrinterText(menus.MenuTitle[menu] + ":");
+    console.PrinterNewLine();
+    for (int item = 1; item <= MaxItems && !menus.ItemTitle[menu][item].empty(); ++item) {
+      console.PrinterText(ItemLine(item, menus.ItemTitle[menu][item]));
+      console.PrinterNewLine();
+    }
+  }
+  PrintOutcome outcome = console.PrinterFinishJob();
+  if (!outcome.printed) ShowNotice(program, "Not printed: " + outcome.cause + " Press a key.");
+}
+
+}  // namespace dorvalis
