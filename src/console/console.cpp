@@ -14,14 +14,21 @@ char Console::WaitKey() {
 std::string Console::ReadLine(std::string_view prompt) {
   PutText(prompt);
   std::string line;
+  editing_line_ = true;
   for (;;) {
-    KeyString key = ReadKey();
-    if (key.size() == 1 && key[0] == kEnter) {
-      NewLine();
-      return line;
+    KeyString key;
+    try {
+      key = ReadKey();
+    } catch (...) {
+      editing_line_ = false;
+      throw;
     }
+    if (key.size() == 1 && key[0] == kEnter) break;
     EchoKey(line, key);
   }
+  editing_line_ = false;
+  NewLine();
+  return line;
 }
 
 void Console::EchoKey(std::string& line, const KeyString& key) {

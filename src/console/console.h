@@ -99,6 +99,8 @@ class Console {
   virtual KeyString ReadKey() = 0;
   virtual std::unique_ptr<ByteSource> OpenFileSource(std::string_view name) = 0;
   virtual PrintOutcome SubmitPrintJob(const std::string& job) = 0;
+  // True while ReadLine edits, the one time the cursor is worth showing.
+  bool EditingLine() const { return editing_line_; }
 
  private:
   void PrinterLineEnd();
@@ -108,6 +110,7 @@ class Console {
   std::unique_ptr<TextFileReader> file_;
   std::string print_job_;   // bytes of the job being collected
   int printer_column_ = 0;  // characters on the current printer line, 0-80
+  bool editing_line_ = false;
 };
 
 }  // namespace dorvalis

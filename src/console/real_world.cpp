@@ -1,0 +1,171 @@
+#include "console/real_world.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+
+#include "console/failure.h"
+#include "console/text.h"
+
+extern char** environ;
+
+namespace dorvalis {
+
+namespace {
+
+class FileSource : public ByteSource {
+ public:
+  explicit FileSource(int fd) : fd_(fd) {}
+  ~FileSource() override { ::close(fd_); }
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
+
+  std::size_t Read(char* buffer, std::size_t size) override {
+    for (;;) {
+      ssize_t n = ::read(fd_, buffer, size);
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno != EINTR) throw ConsoleFailure(std::string("read: ") + std::strerror(errno));
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+// The entry of the current directory whose name matches without regard to case.
+std::string FindNameIgnoringCase(std::string_view name) {
+  std::string wanted = UpperCase(name);
+  std::string found;
+  if (DIR* dir = ::opendir(".")) {
+    while (dirent* entry = ::readdir(dir)) {
+      if (UpperCase(entry->d_name) == wanted) {
+        found = entry->d_name;
+        break;
+      }
+    }
+    ::closedir(dir);
+  }
+  return found;
+}
+
+std::string FormatLocalTime(const char* format) {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  char text[32];
+  std::size_t n = std::strftime(text, sizeof text, format, &local);
+  return std::string(text, n);
+}
+
+// Waits for the child; Ctrl+C and Ctrl+\ belong to the child meanwhile, as with system().
+void WaitForChild(pid_t child) {
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<ByteSource> OpenNamedFile(std::string_view name) {
+  std::string path(name);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) {
+    std::string other = FindNameIgnoringCase(name);
+    if (!other.empty()) fd = ::open(other.c_str(), O_RDONLY | O_CLOEXEC);
+  }
+  if (fd < 0) throw ConsoleFailure(path + ": " + std::strerror(errno));
+  return std::make_unique<FileSource>(fd);
+}
+
+std::string LinuxDirectory(std::string_view directory) {
+  std::string path(directory);
+  if (path.size() >= 2 && path[1] == ':') path.erase(0, 2);  // every drive is the one tree
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  return path;
+}
+
+std::string ChangeDirectoryOf(std::string_view directory) {
+  std::string path = LinuxDirectory(directory);
+  if (path.empty()) return "";  // "cd X:" names the drive's directory and changes nothing
+  if (::chdir(path.c_str()) == 0) return "";
+  return "cd: " + path + ": " + std::strerror(errno);
+}
+
+std::string CommandInterpreter() {
+  for (const char* name : {"COMSPEC", "SHELL"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return value;
+  }
+  return "/bin/sh";
+}
+
+void RunThroughInterpreter(const std::string& command_line) {
+  std::string interpreter = CommandInterpreter();
+  std::vector<char*> argv{interpreter.data()};
+  std::string dash_c = "-c";
+  std::string text = command_line;
+  if (!text.empty()) {
+    argv.push_back(dash_c.data());
+    argv.push_back(text.data());
+  }
+  argv.push_back(nullptr);
+
+  // The child starts with every signal at its default and none blocked.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t all, none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  struct sigaction ignore {
+  }, old_int{}, old_quit{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGINT, &ignore, &old_int);
+  sigaction(SIGQUIT, &ignore, &old_quit);
+  pid_t child = 0;
+  int error = posix_spawnp(&child, interpreter.c_str(), nullptr, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  if (error == 0) WaitForChild(child);
+  sigaction(SIGINT, &old_int, nullptr);
+  sigaction(SIGQUIT, &old_quit, nullptr);
+  if (error != 0) throw ConsoleFailure(interpreter + ": " + std::strerror(error));
+}
+
+std::string LocalDateText() {
+  return FormatLocalTime("%m-%d-%Y");
+}
+std::string LocalTimeText() {
+  return FormatLocalTime("%H:%M:%S");
+}
+
+int MillisecondsToNextSecond() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<int>(1000 - now.tv_nsec / 1000000);
+}
+
+std::uint64_t AvailableMemoryBytes() {
+  int fd = ::open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char text[4096];
+  ssize_t n = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (n <= 0) return 0;
+  text[n] = '\0';
+  const char* field = std::strstr(text, "MemAvailable:");
+  if (!field) return 0;
+  return std::strtoull(field + std::strlen("MemAvailable:"), nullptr, 10) * 1024;
+}
+
+}  // namespace dorvalis

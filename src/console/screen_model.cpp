@@ -26,6 +26,7 @@ void ScreenModel::ClearScreen() {
   row_ = 1;
   column_ = 1;
   ++version_;
+  ++clears_;
 }
 
 void ScreenModel::MoveCursor(std::optional<int> row, std::optional<int> column) {

@@ -55,6 +55,8 @@ class ScreenModel {
   int TakeBeeps();
   // Incremented on every change, so a renderer can skip an unchanged screen.
   std::uint64_t Version() const { return version_; }
+  // Incremented by every ClearScreen.
+  std::uint64_t Clears() const { return clears_; }
 
   // Line editing: steps back one cell (the previous column, or column 80 of the row above)
   // and blanks it, leaving the cursor there.
@@ -75,6 +77,7 @@ class ScreenModel {
   bool blink_ = false;
   int beeps_ = 0;
   std::uint64_t version_ = 0;
+  std::uint64_t clears_ = 0;
 };
 
 }  // namespace dorvalis

@@ -1,0 +1,432 @@
+// The one file that speaks curses.
+#include "console/terminal_console.h"
+
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <term.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "console/cp437.h"
+#include "console/cups_printer.h"
+#include "console/real_world.h"
+
+namespace dorvalis {
+
+namespace {
+
+// Signals that end the program: the handler only notes them; the key wait acts.
+volatile std::sig_atomic_t termination_signal = 0;
+int signal_pipe[2] = {-1, -1};
+
+void NoteTerminationSignal(int signal_number) {
+  termination_signal = signal_number;
+  int saved = errno;
+  [[maybe_unused]] ssize_t n = ::write(signal_pipe[1], "x", 1);
+  errno = saved;
+}
+
+void InstallSignalHandlers() {
+  if (signal_pipe[0] < 0 && ::pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  struct sigaction action {};
+  action.sa_handler = NoteTerminationSignal;
+  sigemptyset(&action.sa_mask);
+  for (int s : {SIGTERM, SIGHUP, SIGINT}) sigaction(s, &action, nullptr);
+}
+
+// Curses key codes to the keyboard's key strings.
+KeyString KeyFromCurses(int code) {
+  switch (code) {
+    case KEY_UP:
+      return ExtendedKey(scan::kUp);
+    case KEY_DOWN:
+      return ExtendedKey(scan::kDown);
+    case KEY_LEFT:
+      return ExtendedKey(scan::kLeft);
+    case KEY_RIGHT:
+      return ExtendedKey(scan::kRight);
+    case KEY_HOME:
+    case KEY_A1:
+      return ExtendedKey(scan::kHome);
+    case KEY_END:
+    case KEY_C1:
+      return ExtendedKey(scan::kEnd);
+    case KEY_PPAGE:
+    case KEY_A3:
+      return ExtendedKey(scan::kPageUp);
+    case KEY_NPAGE:
+    case KEY_C3:
+      return ExtendedKey(scan::kPageDown);
+    case KEY_IC:
+      return ExtendedKey(scan::kInsert);
+    case KEY_DC:
+      return ExtendedKey(scan::kDelete);
+    case KEY_ENTER:
+    case '\n':
+    case '\r':
+      return KeyString{kEnter};
+    case KEY_BACKSPACE:
+    case 127:
+    case 8:
+      return KeyString{kBackspace};
+    default:
+      break;
+  }
+  if (code >= KEY_F(1) && code <= KEY_F(10))
+    return ExtendedKey(static_cast<char>(scan::kF1 + code - KEY_F(1)));
+  if (code == KEY_F(11) || code == KEY_F(12))
+    return ExtendedKey(static_cast<char>(133 + code - KEY_F(11)));
+  if (code >= 0 && code < 256) return KeyString{static_cast<char>(code)};
+  return ExtendedKey(0);  // a key the PC keyboard did not have
+}
+
+// PC colour numbers 0-7 to curses colours.
+constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+// Stand-ins from curses' line-drawing set where the terminal has no Unicode.
+chtype AsciiGlyph(std::uint8_t glyph) {
+  switch (glyph) {
+    case 196:
+      return ACS_HLINE;
+    case 205:
+      return ACS_HLINE;
+    case 179:
+    case 186:
+      return ACS_VLINE;
+    case 218:
+    case 201:
+      return ACS_ULCORNER;
+    case 191:
+    case 187:
+      return ACS_URCORNER;
+    case 192:
+    case 200:
+      return ACS_LLCORNER;
+    case 217:
+    case 188:
+      return ACS_LRCORNER;
+    case 195:
+      return ACS_LTEE;
+    case 180:
+      return ACS_RTEE;
+    case 194:
+      return ACS_TTEE;
+    case 193:
+      return ACS_BTEE;
+    case 197:
+      return ACS_PLUS;
+    case 176:
+    case 177:
+    case 178:
+      return ACS_CKBOARD;
+    case 219:
+      return ACS_BLOCK;
+    case 248:
+      return ACS_DEGREE;
+    case 241:
+      return ACS_PLMINUS;
+    case 254:
+      return ACS_BULLET;
+    case 24:
+      return ACS_UARROW;
+    case 25:
+      return ACS_DARROW;
+    case 26:
+      return ACS_RARROW;
+    case 27:
+      return ACS_LARROW;
+    case 0:
+      return ' ';
+    default:
+      break;
+  }
+  return glyph >= 32 && glyph < 127 ? glyph : '?';
+}
+
+bool TerminalTooSmall() {
+  return LINES < kRows || COLS < kColumns;
+}
+
+}  // namespace
+
+std::unique_ptr<TerminalConsole> TerminalConsole::Open(std::string& why) {
+  if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+    why = "standard input and output must be a terminal";
+    return nullptr;
+  }
+  const char* term = std::getenv("TERM");
+  if (!term || !*term || std::strcmp(term, "dumb") == 0) {
+    why = "the terminal type (TERM) is not set, or is dumb";
+    return nullptr;
+  }
+  InstallSignalHandlers();
+  std::setlocale(LC_ALL, "");
+  SCREEN* screen = newterm(nullptr, stdout, stdin);
+  if (!screen) {
+    why = std::string("unknown terminal type '") + term + "'";
+    return nullptr;
+  }
+  set_term(screen);
+  std::unique_ptr<TerminalConsole> console(new TerminalConsole());
+  console->utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  raw();
+  noecho();
+  nonl();
+  keypad(stdscr, TRUE);
+  nodelay(stdscr, TRUE);
+  set_escdelay(25);
+  curs_set(0);
+  if (has_colors()) {
+    start_color();
+    console->bright_colours_ = COLORS >= 16;
+    console->pairs_.assign(16 * 8, 0);
+  }
+  console->too_small_ = TerminalTooSmall();
+  return console;
+}
+
+TerminalConsole::~TerminalConsole() {
+  if (!closed_) Close(1);
+}
+
+void TerminalConsole::Close(int status) {
+  if (closed_) return;
+  closed_ = true;
+  if (!suspended_) endwin();
+  // After a signal the screen is left alone; otherwise what the program shows at its end
+  // (a cleared screen, a failure report) stays on the terminal.
+  if (status < 128) WriteScreenToTerminal();
+  std::fflush(stdout);
+}
+
+void TerminalConsole::WriteScreenToTerminal() {
+  putp(exit_attribute_mode ? exit_attribute_mode : "");
+  putp(clear_screen ? clear_screen : "\n");
+  const ScreenModel& screen = Screen();
+  for (int row = 1; row <= kRows; ++row) {
+    std::string text = screen.RowText(row);
+    std::size_t end = text.find_last_not_of(' ');
+    if (end == std::string::npos) continue;
+    if (cursor_address) putp(tparm(cursor_address, row - 1, 0));
+    std::fputs(Cp437ToUtf8(text.substr(0, end + 1)).c_str(), stdout);
+    if (!cursor_address) std::fputc('\n', stdout);
+  }
+  if (cursor_address)
+    putp(tparm(cursor_address, screen.CursorRow() - 1, screen.CursorColumn() - 1));
+}
+
+short TerminalConsole::PairFor(int fore, int back) {
+  short& pair = pairs_[static_cast<std::size_t>(fore * 8 + back)];
+  if (pair == 0 && next_pair_ < COLOR_PAIRS) {
+    short curses_fore = kCursesColour[fore & 7];
+    if (bright_colours_ && fore > 7) curses_fore = static_cast<short>(curses_fore + 8);
+    init_pair(next_pair_, curses_fore, kCursesColour[back]);
+    pair = next_pair_++;
+  }
+  return pair;
+}
+
+void TerminalConsole::DrawCell(int row, int column) {
+  const Cell& cell = Screen().At(row, column);
+  attr_t attributes = A_NORMAL;
+  short pair = 0;
+  if (!pairs_.empty()) {
+    pair = PairFor(cell.fore, cell.back);
+    if (cell.fore > 7 && !bright_colours_) attributes |= A_BOLD;
+  } else if (cell.back != 0 && cell.back != 1) {
+    attributes |= A_REVERSE;  // no colours: the highlight bar stands out by itself
+  }
+  if (cell.blink) attributes |= A_BLINK;
+  if (utf8_) {
+    wchar_t glyph[2] = {static_cast<wchar_t>(Cp437ToUnicode(cell.glyph)), L'\0'};
+    cchar_t shown;
+    setcchar(&shown, glyph, attributes, pair, nullptr);
+    mvadd_wch(row - 1, column - 1, &shown);
+  } else {
+    mvaddch(row - 1, column - 1, AsciiGlyph(cell.glyph) | attributes | COLOR_PAIR(pair));
+  }
+}
+
+// The screen model stands at the top left; the rest of a larger terminal is background.
+void TerminalConsole::PaintOutside() {
+  const Cell& corner = Screen().At(kRows, 1);
+  chtype blank = ' ' | (pairs_.empty() ? 0 : COLOR_PAIR(PairFor(corner.fore, corner.back)));
+  for (int row = 0; row < LINES; ++row) {
+    for (int column = row < kRows ? kColumns : 0; column < COLS; ++column)
+      mvaddch(row, column, blank);
+  }
+}
+
+void TerminalConsole::DrawTooSmallNotice() {
+  erase();
+  mvaddstr(0, 0, "Dorvalis needs a terminal of at least 80 x 25.");
+  mvprintw(1, 0, "This one is %d x %d: please enlarge it.", COLS, LINES);
+  curs_set(0);
+  wnoutrefresh(stdscr);
+  doupdate();
+}
+
+void TerminalConsole::Flush() {
+  if (suspended_) return FlushSuspended();
+  if (int beeps = Screen().TakeBeeps(); beeps > 0) beep();
+  if (too_small_) return DrawTooSmallNotice();
+  const ScreenModel& screen = Screen();
+  if (full_redraw_) {
+    PaintOutside();
+  } else if (screen.Version() == shown_.Version() && !EditingLine()) {
+    return;
+  }
+  for (int row = 1; row <= kRows; ++row) {
+    for (int column = 1; column <= kColumns; ++column) {
+      if (full_redraw_ || !(screen.At(row, column) == shown_.At(row, column)))
+        DrawCell(row, column);
+    }
+  }
+  shown_ = screen;
+  full_redraw_ = false;
+  if (EditingLine()) {
+    move(screen.CursorRow() - 1, screen.CursorColumn() - 1);
+    curs_set(1);
+  } else {
+    curs_set(0);
+  }
+  wnoutrefresh(stdscr);
+  doupdate();
+}
+
+// While a child's output stays on the terminal, new text goes straight onto it, so that
+// curses does not paint the menu back over that output.
+void TerminalConsole::FlushSuspended() {
+  const ScreenModel& screen = Screen();
+  if (screen.Version() == shown_.Version()) return;
+  for (int row = 1; row <= kRows; ++row) {
+    std::string text = screen.RowText(row);
+    if (text == shown_.RowText(row)) continue;
+    std::size_t end = text.find_last_not_of(' ');
+    if (end == std::string::npos) continue;
+    putp(tparm(cursor_address, row - 1, 0));
+    std::fputs(Cp437ToUtf8(text.substr(0, end + 1)).c_str(), stdout);
+  }
+  std::fflush(stdout);
+  shown_ = screen;
+}
+
+void TerminalConsole::Resume() {
+  suspended_ = false;
+  full_redraw_ = true;
+  clearok(curscr, TRUE);
+  too_small_ = TerminalTooSmall();
+}
+
+void TerminalConsole::CheckTerminationSignal() {
+  if (termination_signal == 0) return;
+  throw ProgramEnd{128 + termination_signal};
+}
+
+KeyString TerminalConsole::NextKey(int timeout_ms) {
+  using Clock = std::chrono::steady_clock;
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  // A screen cleared after a child's run means the menu is back: curses takes over again.
+  if (suspended_ && Screen().Clears() != clears_at_run_) Resume();
+  for (;;) {
+    CheckTerminationSignal();
+    Flush();
+    int code = getch();
+    if (code == KEY_RESIZE) {
+      too_small_ = TerminalTooSmall();
+      full_redraw_ = true;
+      clearok(curscr, TRUE);
+      continue;
+    }
+    if (code != ERR) {
+      if (too_small_) continue;  // keys are not for a screen nobody can see
+      return KeyFromCurses(code);
+    }
+    int wait_ms = -1;
+    if (timeout_ms >= 0) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) return "";
+      wait_ms = static_cast<int>(left.count());
+    }
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signal_pipe[0], POLLIN, 0}};
+    int ready = ::poll(fds, 2, wait_ms);
+    if (ready > 0 && (fds[1].revents & POLLIN)) {
+      char drain[16];
+      while (::read(signal_pipe[0], drain, sizeof drain) > 0) {
+      }
+    }
+    if (ready > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) &&
+        !(fds[0].revents & POLLIN))
+      throw ProgramEnd{128 + SIGHUP};  // the terminal has gone
+  }
+}
+
+KeyString TerminalConsole::PollKey() {
+  return NextKey(MillisecondsToNextSecond());
+}
+
+KeyString TerminalConsole::ReadKey() {
+  return NextKey(-1);
+}
+
+void TerminalConsole::RunCommand(const std::string& command_line) {
+  if (!suspended_) {
+    def_prog_mode();
+    endwin();
+    suspended_ = true;
+  }
+  // The child gets the terminal in its normal modes on a cleared screen, cursor at the top.
+  putp(exit_attribute_mode ? exit_attribute_mode : "");
+  putp(clear_screen ? clear_screen : "");
+  for (const std::string& message : directory_messages_)
+    std::fprintf(stderr, "%s\n", message.c_str());
+  directory_messages_.clear();
+  std::fflush(stdout);
+  RunThroughInterpreter(command_line);
+  // Our own modes back (raw, no echo, keypad), without painting over the child's output.
+  reset_prog_mode();
+  if (keypad_xmit) putp(keypad_xmit);
+  if (exit_attribute_mode) putp(exit_attribute_mode);
+  std::fflush(stdout);
+  shown_ = Screen();
+  clears_at_run_ = Screen().Clears();
+}
+
+void TerminalConsole::ChangeDirectory(const std::string& directory) {
+  std::string message = ChangeDirectoryOf(directory);
+  if (!message.empty()) directory_messages_.push_back(message);
+}
+
+void TerminalConsole::SelectDrive(const std::string&) {
+  // Every drive is the one file tree, whose root the drive part's "cd" has made current.
+}
+
+std::string TerminalConsole::DateText() {
+  return LocalDateText();
+}
+std::string TerminalConsole::TimeText() {
+  return LocalTimeText();
+}
+std::uint64_t TerminalConsole::FreeMemoryBytes() {
+  return AvailableMemoryBytes();
+}
+
+std::unique_ptr<ByteSource> TerminalConsole::OpenFileSource(std::string_view name) {
+  return OpenNamedFile(name);
+}
+
+PrintOutcome TerminalConsole::SubmitPrintJob(const std::string& job) {
+  Flush();  // the notice stands while the job is handed over
+  return SubmitToPrintSystem(job);
+}
+
+}  // namespace dorvalis

@@ -1,0 +1,14 @@
+#pragma once
+// Code page 437, the character set of the screen model, as Unicode.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace dorvalis {
+
+// The glyph of a code page 437 byte; 0 shows as a blank.
+char32_t Cp437ToUnicode(std::uint8_t byte);
+// A text of code page 437 bytes as UTF-8.
+std::string Cp437ToUtf8(std::string_view text);
+
+}  // namespace dorvalis

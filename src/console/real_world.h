@@ -1,0 +1,41 @@
+#pragma once
+// The parts of the real console that do not concern the terminal: files, directories,
+// child processes, the clock and the memory figure.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/text_file.h"
+
+namespace dorvalis {
+
+// Opens the file of exactly that name in the current directory, or else the one whose name
+// matches it without regard to case. Raises ConsoleFailure when there is none.
+std::unique_ptr<ByteSource> OpenNamedFile(std::string_view name);
+
+// The directory of a command line's "cd" step as a Linux path: the one file tree stands for
+// every drive, so a drive part "X:\" is "/", "X:" alone is the current directory, and
+// backslashes separate directories.
+std::string LinuxDirectory(std::string_view directory);
+
+// Changes the current directory of this process; returns a message as a shell gives one
+// when that fails, else an empty text.
+std::string ChangeDirectoryOf(std::string_view directory);
+
+// The command interpreter: COMSPEC when set, else SHELL, else /bin/sh.
+std::string CommandInterpreter();
+
+// Starts the interpreter with "-c" and the command line (no arguments for an empty one)
+// and waits for it. Raises ConsoleFailure when it cannot be started.
+void RunThroughInterpreter(const std::string& command_line);
+
+std::string LocalDateText();  // MM-DD-YYYY
+std::string LocalTimeText();  // HH:MM:SS
+// Milliseconds until the clock's next second begins, 1-1000.
+int MillisecondsToNextSecond();
+// MemAvailable of /proc/meminfo in bytes, 0 when it cannot be read.
+std::uint64_t AvailableMemoryBytes();
+
+}  // namespace dorvalis
