@@ -1,0 +1,129 @@
+#pragma once
+// Helpers shared by the unit tests: menu files, a program on a scripted console, and the
+// screen read back as text and as colours.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/app.h"
+#include "app/movement.h"
+#include "console/scripted_console.h"
+#include "screen/screen.h"
+
+namespace dorvalis::testing {
+
+inline const KeyString Enter{kEnter};
+inline const KeyString Esc{kEscape};
+inline const KeyString Backspace{kBackspace};
+
+// A menu data file: the lines, each followed by the line end.
+inline std::string MenuFile(const std::vector<std::string>& lines,
+                            std::string_view line_end = "\r\n") {
+  std::string file;
+  for (const std::string& line : lines) (file += line) += line_end;
+  return file;
+}
+
+// One menu titled `title` with `count` items "Item 1", "Item 2", ... whose command lines
+// are "CMD1", "CMD2", ...
+inline std::string MenuLines(std::string_view title, int count) {
+  std::string lines = "-" + std::string(title) + "\r\n";
+  for (int i = 1; i <= count; ++i)
+    lines += "Item " + std::to_string(i) + "\r\nCMD" + std::to_string(i) + "\r\n";
+  return lines;
+}
+
+// A row as it looks: the glyphs of the rule and the arrows as their pictures, other
+// control glyphs as «NN», trailing blanks left off.
+inline std::string Row(const ScreenModel& screen, int row) {
+  std::string text;
+  for (int column = 1; column <= kColumns; ++column) {
+    unsigned char c = screen.At(row, column).glyph;
+    switch (c) {
+      case 196:
+        text += "─";
+        break;
+      case 24:
+        text += "↑";
+        break;
+      case 25:
+        text += "↓";
+        break;
+      case 26:
+        text += "→";
+        break;
+      case 27:
+        text += "←";
+        break;
+      default:
+        if (c >= 32 && c < 127)
+          text += static_cast<char>(c);
+        else
+          text += "«" + std::to_string(c) + "»";
+    }
+  }
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+// The colours of a row, one letter per column: n normal (14 on 1), h highlight (1 on 6),
+// a accent (12 on 1), d the console's default (7 on 0), ? anything else.
+inline std::string Paint(const ScreenModel& screen, int row) {
+  std::string paint;
+  for (int column = 1; column <= kColumns; ++column) {
+    const Cell& cell = screen.At(row, column);
+    char letter = '?';
+    if (cell.blink)
+      letter = '?';
+    else if (cell.fore == 14 && cell.back == 1)
+      letter = 'n';
+    else if (cell.fore == 1 && cell.back == 6)
+      letter = 'h';
+    else if (cell.fore == 12 && cell.back == 1)
+      letter = 'a';
+    else if (cell.fore == 7 && cell.back == 0)
+      letter = 'd';
+    paint += letter;
+  }
+  return paint;
+}
+
+inline std::string Repeat(std::string_view piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+// The program on a scripted console, driven step by step so that its state can be read.
+struct Session {
+  explicit Session(std::string file) { console.files["dorvalis.dat"] = std::move(file); }
+
+  // Start-up: loads the menu data file and draws the first screen.
+  void Start() { StartUp(program); }
+  // Runs the main loop on these keys until they run out.
+  void Press(const std::vector<KeyString>& keys) {
+    console.Type(keys);
+    try {
+      RunMainLoop(program);
+    } catch (const ScriptExhausted&) {
+    }
+  }
+  const ScreenModel& Screen() const { return console.Screen(); }
+  std::string Row(int row) const { return testing::Row(Screen(), row); }
+  std::string Paint(int row) const { return testing::Paint(Screen(), row); }
+
+  ScriptedConsole console;
+  Program program{console};
+};
+
+// Runs the whole program from start-up; the exit status, or nothing when the keys ran out.
+inline std::optional<int> RunProgram(ScriptedConsole& console, const std::vector<KeyString>& keys) {
+  console.Type(keys);
+  try {
+    return RunDorvalis(console);
+  } catch (const ScriptExhausted&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace dorvalis::testing

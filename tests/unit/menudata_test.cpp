@@ -1,0 +1,203 @@
+#include "menudata/menudata.h"
+
+#include <gtest/gtest.h>
+
+#include "exec/exec.h"
+#include "fixture.h"
+
+namespace dorvalis {
+namespace {
+
+using namespace testing;
+
+// Shows a text with its line feeds and returns visible.
+std::string Visible(const std::string& text) {
+  std::string shown;
+  for (char c : text) shown += c == '\n' ? "\\n" : c == '\r' ? "\\r" : std::string{c};
+  return shown;
+}
+
+// The loaded tables as text: the menu count, then every menu with a title or items, each
+// with its non-empty item slots as "number title|command".
+std::string Dump(const MenuTables& menus) {
+  std::string dump = "count " + std::to_string(menus.MenuCount) + "\n";
+  for (int m = 0; m <= MaxMenus; ++m) {
+    std::string items;
+    for (int i = 0; i <= MaxItems; ++i) {
+      if (menus.ItemTitle[m][i].empty() && menus.ItemCommand[m][i].empty()) continue;
+      items += "  " + std::to_string(i) + " " + Visible(menus.ItemTitle[m][i]) + "|" +
+               Visible(menus.ItemCommand[m][i]) + "\n";
+    }
+    if (m > menus.MenuCount && items.empty() && menus.MenuTitle[m].empty()) continue;
+    dump += std::to_string(m) + " -" + Visible(menus.MenuTitle[m]) + "\n" + items;
+  }
+  return dump;
+}
+
+std::string Loaded(const std::string& file) {
+  Session session(file);
+  LoadMenuData(session.program);
+  return Dump(session.program.menus);
+}
+
+const char* const kTwoMenus =
+    "count 2\n"
+    "0 -\n"
+    "1 -Applications\n"
+    "  1 Word processor|C:\\WP\\ WP.EXE\n"
+    "  2 Notes on this menu|{COMMENT}\n"
+    "2 -Tools\n"
+    "  1 Disk check|CHKDSK >Drive to check: <\n"
+    "  2 Reload the menus|{REREAD}\n";
+
+TEST(LoadMenuData, LinesBecomeMenusAndItems) {
+  std::vector<std::string> lines = {"-Applications",
+                                    "Word processor",
+                                    "C:\\WP\\ WP.EXE",
+                                    "Notes on this menu",
+                                    "{COMMENT}",
+                                    "",
+                                    "-Tools",
+                                    "Disk check",
+                                    "CHKDSK >Drive to check: <",
+                                    "Reload the menus",
+                                    "{REREAD}"};
+  EXPECT_EQ(Loaded(MenuFile(lines)), kTwoMenus);
+  EXPECT_EQ(Loaded(MenuFile(lines, "\r")), kTwoMenus);
+  EXPECT_EQ(Loaded(MenuFile(lines, "\r\n\n")), kTwoMenus);
+  std::string unterminated = MenuFile(lines);
+  unterminated.resize(unterminated.size() - 2);  // a last command line without its line end
+  EXPECT_EQ(Loaded(unterminated), kTwoMenus);
+}
+
+TEST(LoadMenuData, FormatRules) {
+  std::string title80 = std::string(70, 't') + "0123456789";
+  std::string command80 = std::string(80, 'c');
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string dump;
+  } cases[] = {
+      {"title of 80 characters cut to 74, its command line whole",
+       MenuFile({"-M", title80, command80}),
+       "count 1\n0 -\n1 -M\n  1 " + std::string(70, 't') + "0123|" + command80 + "\n"},
+      {"a line of 300 characters is read as 255 and the rest",
+       MenuFile({"-M", std::string(300, 'x'), "B", "cb"}),
+       "count 1\n0 -\n1 -M\n  1 " + std::string(74, 'x') + "|" + std::string(45, 'x') +
+           "\n  2 B|cb\n"},
+      {"blanks are a title", MenuFile({"-M", "   ", "run", "B", "cb"}),
+       "count 1\n0 -\n1 -M\n  1    |run\n  2 B|cb\n"},
+      {"empty command line", MenuFile({"-M", "A", "", "B", "cb"}),
+       "count 1\n0 -\n1 -M\n  1 A|\n  2 B|cb\n"},
+      {"command line beginning with -", MenuFile({"-M", "A", "-x", "B", "cb"}),
+       "count 1\n0 -\n1 -M\n  1 A|-x\n  2 B|cb\n"},
+      {"menu titles kept whole with their blanks", MenuFile({"- Left and right ", "-"}),
+       "count 2\n0 -\n1 - Left and right \n2 -\n"},
+      {"items before the first menu line go to menu 0", MenuFile({"Early", "e", "-M", "A", "a"}),
+       "count 1\n0 -\n  1 Early|e\n1 -M\n  1 A|a\n"},
+      {"no menu lines", MenuFile({"Early", "e"}), "count 0\n0 -\n  1 Early|e\n"},
+      {"empty lines only", MenuFile({"", "", ""}), "count 0\n0 -\n"},
+      {"end mark in the middle", MenuFile({"-M", "A", "a", "\x1a-N", "B", "b"}),
+       "count 1\n0 -\n1 -M\n  1 A|a\n"},
+      {"line feeds alone do not end lines", MenuFile({"-M", "A", "a"}, "\n"),
+       "count 1\n0 -\n1 -M\\nA\\na\\n\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Loaded(c.file), c.dump);
+  }
+}
+
+TEST(LoadMenuData, Past60ItemsTheLinesAreDroppedUpToTheNextMenuLine) {
+  std::string sixty;
+  for (int i = 1; i <= 60; ++i)
+    sixty +=
+        "  " + std::to_string(i) + " Item " + std::to_string(i) + "|CMD" + std::to_string(i) + "\n";
+
+  // Items 61 and 62 and their command lines are all taken as surplus titles.
+  EXPECT_EQ(Loaded(MenuLines("M", 62) + MenuFile({"-N", "B", "b"})),
+            "count 2\n0 -\n1 -M\n" + sixty + "2 -N\n  1 B|b\n");
+
+  // A dropped command line that begins with "-" opens the next menu.
+  std::string file = MenuLines("M", 60) + MenuFile({"Item 61", "-New", "Item 62", "CMD62"});
+  EXPECT_EQ(Loaded(file), "count 2\n0 -\n1 -M\n" + sixty + "2 -New\n  1 Item 62|CMD62\n");
+}
+
+TEST(LoadMenuData, TwelveMenusAtMost) {
+  std::string file;
+  for (int m = 1; m <= 13; ++m) file += MenuFile({"-Menu " + std::to_string(m), "A", "a"});
+  Session session(file + MenuFile({"B", "b"}));
+  LoadMenuData(session.program);
+  const MenuTables& menus = session.program.menus;
+  EXPECT_EQ(menus.MenuCount, 12);
+  EXPECT_EQ(menus.MenuTitle[12], "Menu 12");
+  EXPECT_EQ(menus.ItemTitle[12][1], "A");
+  EXPECT_EQ(menus.ItemTitle[12][2], "");  // nothing after the 13th menu line is read
+}
+
+TEST(LoadMenuData, TheFileIsFoundWithoutRegardToCaseButTheExactNameComesFirst) {
+  Session upper("");
+  upper.console.files.clear();
+  upper.console.files["DORVALIS.DAT"] = MenuFile({"-Upper"});
+  LoadMenuData(upper.program);
+  EXPECT_EQ(upper.program.menus.MenuTitle[1], "Upper");
+
+  Session both(MenuFile({"-Exact"}));
+  both.console.files["DORVALIS.DAT"] = MenuFile({"-Upper"});
+  both.console.files["Dorvalis.dat"] = MenuFile({"-Mixed"});
+  LoadMenuData(both.program);
+  EXPECT_EQ(both.program.menus.MenuTitle[1], "Exact");
+}
+
+TEST(DataFileReport, EndsTheProgramWhenTheFileCannotBeRead) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> file;
+  } cases[] = {
+      {"missing file", std::nullopt},
+      {"empty file", ""},
+      {"end mark first", "\x1a-M\r\nA\r\na\r\n"},
+      {"item title as the last line", MenuFile({"-M", "A", "a", "B"})},
+      {"item title as the last line without a line end", MenuFile({"-M", "A", "a"}) + "B"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedConsole console;
+    if (c.file) console.files["dorvalis.dat"] = *c.file;
+    EXPECT_EQ(RunProgram(console, {}), 1);
+    const ScreenModel& screen = console.Screen();
+    for (int row = 1; row <= 19; ++row) EXPECT_EQ(Row(screen, row), "") << row;
+    EXPECT_EQ(Row(screen, 20), "Error in DORVALIS.DAT.");
+    EXPECT_EQ(Row(screen, 21), "Make sure it is in the same directory as DORVALIS.EXE.");
+    EXPECT_EQ(Row(screen, 22), "Program terminated.");
+    EXPECT_EQ(Row(screen, 23), "");
+    EXPECT_EQ(Row(screen, 24), "");
+    EXPECT_EQ(screen.CursorRow(), 24);
+    EXPECT_EQ(screen.CursorColumn(), 1);
+    EXPECT_EQ(Paint(screen, 1), std::string(80, 'n'));
+    EXPECT_EQ(Paint(screen, 25), std::string(80, 'n'));
+    EXPECT_TRUE(console.screens_at_key.empty());  // no menu, no key read
+  }
+}
+
+TEST(LoadMenuData, AReloadEmptiesTheTablesFirst) {
+  Session session(MenuLines("Main", 4) + MenuFile({"Reload", "{reread}"}) + MenuLines("Second", 2));
+  session.Start();
+  session.Press({KeyDown, KeyDown, KeyDown, KeyDown});  // item 5, the reload
+  session.console.files["dorvalis.dat"] = MenuLines("Main", 2) + MenuFile({"Reload", "{REREAD}"});
+  session.Press({Enter});
+
+  EXPECT_EQ(Dump(session.program.menus),
+            "count 1\n0 -\n1 -Main\n  1 Item 1|CMD1\n  2 Item 2|CMD2\n  3 Reload|{REREAD}\n");
+  EXPECT_EQ(session.program.CurrentMenu, 1);
+  EXPECT_EQ(session.program.CurrentItem, 1);
+  EXPECT_EQ(session.program.PageTop, 1);
+  EXPECT_TRUE(session.console.runs.empty());
+  EXPECT_EQ(session.Row(2), "Main");  // the title of Second is gone from the grid
+  EXPECT_EQ(session.Row(9), " 3  Reload");
+  EXPECT_EQ(session.Row(10), "");  // items 4 and 5 of the earlier file are gone
+  EXPECT_EQ(session.Row(11), "");
+}
+
+}  // namespace
+}  // namespace dorvalis
