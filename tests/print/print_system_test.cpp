@@ -1,0 +1,253 @@
+// The print system against a private scheduler (tests/print/private-cupsd) whose raw queues
+// copy every job's bytes to files.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/cups_printer.h"
+
+namespace dorvalis {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* kCupsd = "/usr/sbin/cupsd";
+constexpr const char* kScript = DORVALIS_PRIVATE_CUPSD;
+// Far beyond any timeout given to the print system: only a hang gets this far.
+constexpr auto kHangGuard = 20s;
+
+std::string Quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+int RunShell(const std::string& command) {
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+std::vector<fs::path> JobFiles(const fs::path& folder) {
+  std::vector<fs::path> files;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
+    if (entry.is_regular_file() && entry.path().filename().string()[0] != '.') {
+      files.push_back(entry.path());
+    }
+  }
+  return files;
+}
+
+// A listing as the console collects it: 80-column lines ended by CR LF, a blank line,
+// 8-bit characters, more than one write buffer's worth.
+std::string SampleListing() {
+  std::string listing;
+  for (int line = 1; line <= 400; ++line) {
+    std::string text = "Line " + std::to_string(line) + " of the listing  \xB3 \xC4\xC4 \xDB";
+    text.resize(80, line % 2 == 0 ? '.' : ' ');
+    listing += text + "\r\n";
+    if (line == 200) listing += "\r\n";
+  }
+  return listing;
+}
+
+// libcups reads CUPS_SERVER, CUPS_SERVERROOT and HOME once per process, so all the tests of
+// one process share one scheduler folder, set up afresh for each test.
+class PrintSystemTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // Under /tmp rather than TMPDIR: the socket's path must stay short.
+    char pattern[] = "/tmp/dorvalis-print-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    dir_ = root_ / "cups";
+    home_ = root_ / "home";
+    fs::create_directories(home_);
+    setenv("CUPS_SERVER", (dir_ / "cups.sock").c_str(), 1);
+    setenv("CUPS_SERVERROOT", (dir_ / "etc").c_str(), 1);
+    setenv("HOME", home_.c_str(), 1);
+  }
+
+  static void TearDownTestSuite() {
+    std::error_code error;
+    if (!root_.empty()) fs::remove_all(root_, error);
+  }
+
+  void SetUp() override {
+    if (!fs::exists(kCupsd)) GTEST_SKIP() << kCupsd << " is not installed (package cups-daemon)";
+    unsetenv("LPDEST");
+    unsetenv("PRINTER");
+  }
+
+  void TearDown() override {
+    if (started_) {
+      EXPECT_EQ(RunShell(Quoted(kScript) + " stop " + Quoted(dir_)), 0);
+    }
+    std::error_code error;
+    fs::remove_all(dir_, error);
+    fs::remove_all(home_ / ".cups", error);
+    unsetenv("LPDEST");
+    unsetenv("PRINTER");
+  }
+
+  void StartScheduler(const std::string& queues = "capture") {
+    started_ = true;
+    ASSERT_EQ(RunShell(Quoted(kScript) + " start " + Quoted(dir_) + " " + queues), 0)
+        << SchedulerLog();
+  }
+
+  pid_t SchedulerPid() const {
+    std::ifstream in(dir_ / "cupsd.pid");
+    pid_t pid = 0;
+    in >> pid;
+    return pid;
+  }
+
+  std::string SchedulerLog() const { return ReadAll(dir_ / "log" / "error_log"); }
+
+  // Runs the submission beside a guard: should it hang, the test fails and the scheduler is
+  // resumed so that the call can come back.
+  PrintOutcome Submit(const std::string& job, double timeout_seconds = 5.0) {
+    auto outcome = std::async(std::launch::async, [&job, timeout_seconds] {
+      return SubmitToPrintSystem(job, timeout_seconds);
+    });
+    if (outcome.wait_for(kHangGuard) != std::future_status::ready) {
+      ADD_FAILURE() << "the print system was still waiting after " << kHangGuard.count() << " s";
+      if (started_) kill(SchedulerPid(), SIGCONT);
+    }
+    return outcome.get();
+  }
+
+  // The bytes of the first job to reach `queue`, once its file is complete.
+  std::optional<std::string> WaitForJob(const std::string& queue) const {
+    const auto give_up = std::chrono::steady_clock::now() + kHangGuard;
+    while (std::chrono::steady_clock::now() < give_up) {
+      const auto files = JobFiles(dir_ / "out" / queue);
+      if (!files.empty()) return ReadAll(files.front());
+      std::this_thread::sleep_for(20ms);
+    }
+    return std::nullopt;
+  }
+
+  void WriteLpoptions(const std::string& text) const {
+    fs::create_directories(home_ / ".cups");
+    std::ofstream(home_ / ".cups" / "lpoptions") << text;
+  }
+
+  static inline fs::path root_, dir_, home_;
+  bool started_ = false;
+};
+
+// --- The job reaches the destination -------------------------------------------------------
+
+TEST_F(PrintSystemTest, ListingArrivesByteForByteAsOneJob) {
+  StartScheduler();
+  const std::string listing = SampleListing();
+
+  const PrintOutcome outcome = Submit(listing);
+
+  ASSERT_TRUE(outcome.printed) << outcome.cause;
+  EXPECT_EQ(outcome.cause, "");
+  const auto received = WaitForJob("capture");
+  ASSERT_TRUE(received.has_value()) << "no job reached the queue\n" << SchedulerLog();
+  EXPECT_EQ(received->size(), listing.size());
+  EXPECT_TRUE(*received == listing) << "the bytes differ";
+  EXPECT_EQ(JobFiles(dir_ / "out" / "capture").size(), 1u);
+}
+
+TEST_F(PrintSystemTest, DestinationFollowsPrinterVariable) {
+  StartScheduler("capture other");
+  setenv("PRINTER", "other", 1);
+
+  const PrintOutcome outcome = Submit("to the other queue\r\n");
+
+  ASSERT_TRUE(outcome.printed) << outcome.cause;
+  EXPECT_EQ(WaitForJob("other"), "to the other queue\r\n");
+  EXPECT_TRUE(JobFiles(dir_ / "out" / "capture").empty());
+}
+
+TEST_F(PrintSystemTest, DestinationFollowsUsersLpoptions) {
+  StartScheduler("capture other");
+  WriteLpoptions("Default other\n");
+
+  const PrintOutcome outcome = Submit("chosen in lpoptions\r\n");
+
+  ASSERT_TRUE(outcome.printed) << outcome.cause;
+  EXPECT_EQ(WaitForJob("other"), "chosen in lpoptions\r\n");
+  EXPECT_TRUE(JobFiles(dir_ / "out" / "capture").empty());
+}
+
+// --- The job does not get through: not printed, with the cause ----------------------------
+
+TEST_F(PrintSystemTest, NoSchedulerRunningIsReportedWithTheServer) {
+  const PrintOutcome outcome = Submit("nobody listens\r\n");
+
+  EXPECT_FALSE(outcome.printed);
+  EXPECT_NE(outcome.cause.find((dir_ / "cups.sock").string()), std::string::npos) << outcome.cause;
+}
+
+TEST_F(PrintSystemTest, PrintsOnceTheSchedulerIsBack) {
+  ASSERT_FALSE(Submit("too early\r\n").printed);
+  StartScheduler();
+
+  const PrintOutcome outcome = Submit("in time\r\n");
+
+  ASSERT_TRUE(outcome.printed) << outcome.cause;
+  EXPECT_EQ(WaitForJob("capture"), "in time\r\n");
+}
+
+TEST_F(PrintSystemTest, UnknownDestinationIsReported) {
+  StartScheduler();
+  setenv("PRINTER", "nowhere", 1);
+
+  const PrintOutcome outcome = Submit("lost\r\n");
+
+  EXPECT_FALSE(outcome.printed);
+  EXPECT_NE(outcome.cause.find("PRINTER"), std::string::npos) << outcome.cause;
+  EXPECT_TRUE(JobFiles(dir_ / "out" / "capture").empty());
+}
+
+TEST_F(PrintSystemTest, QueueRejectingJobsIsReportedByName) {
+  StartScheduler();
+  ASSERT_EQ(RunShell("cupsreject -r 'out of paper' capture"), 0);
+
+  const PrintOutcome outcome = Submit("refused\r\n");
+
+  EXPECT_FALSE(outcome.printed);
+  EXPECT_NE(outcome.cause.find("capture"), std::string::npos) << outcome.cause;
+  EXPECT_NE(outcome.cause.find("not accepting"), std::string::npos) << outcome.cause;
+}
+
+TEST_F(PrintSystemTest, SchedulerThatNeverAnswersIsGivenUpOn) {
+  StartScheduler();
+  ASSERT_EQ(kill(SchedulerPid(), SIGSTOP), 0);
+
+  const PrintOutcome outcome = Submit("into the void\r\n", 2.0);
+
+  EXPECT_FALSE(outcome.printed);
+  EXPECT_NE(outcome.cause.find("did not answer"), std::string::npos) << outcome.cause;
+  kill(SchedulerPid(), SIGCONT);
+}
+
+}  // namespace
+}  // namespace dorvalis
