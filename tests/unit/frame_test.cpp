@@ -1,0 +1,147 @@
+// The frame: title line, menu-title grid, rule, status line with the clock, help line.
+#include <gtest/gtest.h>
+
+#include "fixture.h"
+#include "menudata/menudata.h"
+
+namespace dorvalis {
+namespace {
+
+using namespace testing;
+
+std::string Rules(int n) {
+  return Repeat("─", n);
+}
+
+const std::string kTitleRow = Rules(33) + " DORVALIS   v1.2 " + Rules(29);
+const std::string kRuleRow = Rules(79);
+const std::string kHelpRow =
+    "    ↑↓=Program  ←→=Menu    P=PRINT  S=SEARCH  N=SEARCH NEXT  <ESC>=QUIT";
+
+std::string StatusRow(const std::string& time, const std::string& memory, int rules_after) {
+  return Rules(10) + "12-22-2026" + Rules(15) + time + Rules(15) + memory + "K free" +
+         Rules(rules_after);
+}
+
+std::string Menus(const std::vector<std::string>& titles) {
+  std::string file;
+  for (const std::string& title : titles) file += MenuFile({"-" + title, "A", "a"});
+  return file;
+}
+
+TEST(Frame, FixedRowsAndTheirColours) {
+  Session session(Menus({"One", "Two"}));
+  session.Start();
+  EXPECT_EQ(session.Row(1), kTitleRow);
+  EXPECT_EQ(session.Row(5), kRuleRow);
+  EXPECT_EQ(session.Row(22), StatusRow("10:30:00", " 412 ", 9));
+  EXPECT_EQ(session.Row(23), kHelpRow);
+  EXPECT_EQ(session.Row(24), "");
+  EXPECT_EQ(session.Row(25), "");
+
+  EXPECT_EQ(session.Paint(1), std::string(79, 'a') + "n");
+  EXPECT_EQ(session.Paint(5), std::string(79, 'a') + "n");
+  EXPECT_EQ(session.Paint(22), std::string(78, 'a') + "nn");
+  EXPECT_EQ(session.Paint(23), std::string(80, 'n'));
+  EXPECT_EQ(session.Paint(25), std::string(80, 'n'));
+}
+
+TEST(Frame, DrawFrameLeavesTheCursorBehindTheHelpLineInTheNormalColours) {
+  Session session(Menus({"One"}));
+  LoadMenuData(session.program);
+  DrawFrame(session.program);
+  EXPECT_EQ(session.Screen().CursorRow(), 23);
+  EXPECT_EQ(session.Screen().CursorColumn(), 72);
+  session.console.PutText("x");
+  EXPECT_EQ(session.Paint(23)[71], 'n');
+}
+
+TEST(Frame, TheFreeMemoryFigureMovesTheRestButTheRuleEndsAtColumn78) {
+  struct Case {
+    std::uint64_t bytes;
+    std::string shown;
+    int rules_after;
+  } cases[] = {
+      {412 * 1024 + 1023, " 412 ", 9},  // rounded down
+      {5 * 1024, " 5 ", 11},
+      {1234567ull * 1024, " 1234567 ", 5},
+      {0, " 0 ", 11},
+  };
+  for (const Case& c : cases) {
+    Session session(Menus({"One"}));
+    session.console.free_memory = c.bytes;
+    session.Start();
+    SCOPED_TRACE(c.bytes);
+    EXPECT_EQ(session.Row(22), StatusRow("10:30:00", c.shown, c.rules_after));
+    EXPECT_EQ(session.Paint(22).substr(77), "ann");
+  }
+}
+
+TEST(Frame, GridOfTwelveMenusWithTheCurrentOneHighlighted) {
+  Session session(Menus({"One", "Two", "Three", "Four", "Five", "Six", "Seven", "Eight", "Nine",
+                         "Ten", "Eleven", "Twelve"}));
+  session.Start();
+  auto cells = [](const std::string& a, const std::string& b, const std::string& c,
+                  const std::string& d) {
+    return a + std::string(20 - a.size(), ' ') + b + std::string(20 - b.size(), ' ') + c +
+           std::string(19 - c.size(), ' ') + d;
+  };
+  EXPECT_EQ(session.Row(2), cells("One", "Two", "Three", "Four"));
+  EXPECT_EQ(session.Row(3), cells("Five", "Six", "Seven", "Eight"));
+  EXPECT_EQ(session.Row(4), cells("Nine", "Ten", "Eleven", "Twelve"));
+  EXPECT_EQ(session.Paint(2), "hhh" + std::string(77, 'n'));  // the title's own characters
+
+  session.Press({KeyLeft});  // to menu 12: the old highlight goes, the new one comes
+  EXPECT_EQ(session.Paint(2), std::string(80, 'n'));
+  EXPECT_EQ(session.Paint(4), std::string(59, 'n') + "hhhhhh" + std::string(15, 'n'));
+}
+
+TEST(Frame, LongTitlesRunOnAndAreCoveredOrMoveToTheNextRow) {
+  const std::string t25 = "ABCDEFGHIJKLMNOPQRSTUVWXY";
+  const std::string t22 = "Twelve is far too long";
+  Session session(Menus({t25, "Two", "Three", "Fourth has 22 letters!", "Five", "6", "7", "8", "9",
+                         "10", "11", t22}));
+  session.Start();
+  // Menu 1 runs into the second cell, which "Two" covers only as far as it reaches; the
+  // fourth title does not fit before column 80 and lies under menu 5 on row 3.
+  EXPECT_EQ(session.Row(2), "ABCDEFGHIJKLMNOPQRSTTwoXY" + std::string(15, ' ') + "Three");
+  EXPECT_EQ(session.Row(3).substr(0, 22), "Fiveth has 22 letter6!");
+  // Menu 12 from row 4 lands on the rule line, which was drawn before the grid.
+  EXPECT_EQ(session.Row(5), t22 + Rules(57));
+  EXPECT_EQ(session.Paint(2).substr(0, 26), std::string(20, 'h') + "nnnhhn");
+}
+
+TEST(Frame, WithoutMenusTheGridIsEmptyAndTheRestIsDrawn) {
+  Session session(MenuFile({"Early", "e"}));
+  session.Start();
+  for (int row = 2; row <= 4; ++row) EXPECT_EQ(session.Row(row), "") << row;
+  EXPECT_EQ(session.Row(1), kTitleRow);
+  EXPECT_EQ(session.Row(5), kRuleRow);
+  EXPECT_EQ(session.Row(22), StatusRow("10:30:00", " 412 ", 9));
+  EXPECT_EQ(session.Row(23), kHelpRow);
+}
+
+TEST(Frame, AnEmptyCurrentTitleShowsNoHighlight) {
+  Session session(Menus({"", "Two"}));
+  session.Start();
+  EXPECT_EQ(session.Row(2), std::string(20, ' ') + "Two");
+  EXPECT_EQ(session.Paint(2), std::string(80, 'n'));
+}
+
+TEST(Frame, TheClockIsRefreshedAfterEveryPoll) {
+  Session session(Menus({"One"}));
+  session.console.times = {"10:30:00", "10:30:01", "10:30:02", "23:59:59"};
+  session.Start();
+  session.Press({"", "", "x"});
+  const std::vector<ScreenModel>& seen = session.console.screens_at_key;
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(Row(seen[0], 22), StatusRow("10:30:00", " 412 ", 9));
+  EXPECT_EQ(Row(seen[1], 22), StatusRow("10:30:01", " 412 ", 9));
+  EXPECT_EQ(Row(seen[2], 22), StatusRow("10:30:02", " 412 ", 9));
+  // The poll that brought x refreshed the clock, and so did the frame redrawn after it.
+  EXPECT_EQ(session.Row(22), StatusRow("23:59:59", " 412 ", 9));
+  EXPECT_EQ(Paint(seen[1], 22), std::string(78, 'a') + "nn");
+}
+
+}  // namespace
+}  // namespace dorvalis
