@@ -55,7 +55,9 @@ void RunProgram(Program& program, const std::string& text) {
   if (message.empty()) message = kDefaultMessage;
   ClearPromptLine(program);
   console.MoveCursor(PromptRow, PromptColumn);
-  console.PutText(message + " ");
+  // Two writes: a message of up to 61 characters still fits on the prompt row.
+  console.PutText(message);
+  console.PutText(" ");
   std::string reply = console.ReadLine("");
   console.ClearScreen();
   console.RunCommand(program_text + " " + reply);
