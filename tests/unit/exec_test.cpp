@@ -1,0 +1,226 @@
+// Carrying out an item's command line: drive and path steps, the parameter prompt, the run,
+// the pause, the keywords and the report for a command line that cannot be carried out.
+#include "exec/exec.h"
+
+#include <gtest/gtest.h>
+
+#include "fixture.h"
+
+namespace dorvalis {
+namespace {
+
+using namespace testing;
+using Strings = std::vector<std::string>;
+
+const std::string kPauseRow = "Application has finished.  Press <ESC> to return to menu.";
+const std::string kHelpRow =
+    "    ↑↓=Program  ←→=Menu    P=PRINT  S=SEARCH  N=SEARCH NEXT  <ESC>=QUIT";
+
+struct Case {
+  std::string command;
+  std::optional<std::string> reply;  // typed at the prompt; none when there is no prompt
+  Strings runs;
+  std::string prompt;  // row 23 from column 20 as the reply is typed
+  bool pause;
+};
+
+// Enter on an item with this command line, the reply if any, and, if a pause is expected,
+// a letter and Enter (which must not end it) and then ESC.
+void Check(const Case& c) {
+  SCOPED_TRACE("|" + c.command + "|");
+  Session session(MenuFile({"-Main", "Item", c.command, "Other", "o"}));
+  session.Start();
+  std::vector<KeyString> keys = {Enter};
+  if (c.reply) {
+    for (char k : *c.reply) keys.push_back(KeyString{k});
+    keys.push_back(Enter);
+  }
+  std::size_t pause_key = keys.size();
+  if (c.pause) keys.insert(keys.end(), {"x", Enter, Esc});
+  session.Press(keys);
+
+  EXPECT_EQ(session.console.RunTexts(), c.runs);
+  const std::vector<ScreenModel>& seen = session.console.screens_at_key;
+  if (c.reply) {
+    ASSERT_GT(seen.size(), 1u);
+    const ScreenModel& asked = seen[1];
+    EXPECT_EQ(asked.RowText(23).substr(0, 19), std::string(19, ' '));
+    EXPECT_EQ(asked.RowText(23).substr(19), c.prompt + std::string(61 - c.prompt.size(), ' '));
+    EXPECT_EQ(asked.CursorColumn(), 20 + static_cast<int>(c.prompt.size()));
+    EXPECT_EQ(Row(asked, 7), " 1  Item");  // the rest of the menu screen stays in view
+  }
+  ASSERT_EQ(seen.size(), pause_key + (c.pause ? 3 : 0));
+  for (std::size_t k = pause_key; k < seen.size(); ++k) {
+    EXPECT_EQ(Row(seen[k], 1), "");
+    EXPECT_EQ(Row(seen[k], 2), kPauseRow);
+  }
+  // Back on the menu, with the same selection, and not in the quit question.
+  EXPECT_EQ(session.Row(23), kHelpRow);
+  EXPECT_EQ(session.Row(7), " 1  Item");
+  EXPECT_EQ(session.program.CurrentItem, 1);
+}
+
+TEST(RunItemCommand, WorkedExamples) {
+  const Case cases[] = {
+      {"A:\\QPRO\\ QPRO.bat >Quattro Pro file to Load: <",
+       "BUDGET",
+       {"cd A:\\", "A:\\", "cd QPRO", " QPRO.bat  BUDGET"},
+       "Quattro Pro file to Load:  ",
+       true},
+      {"C:\\UTIL\\ LIST.COM README.TXT",
+       std::nullopt,
+       {"cd C:\\", "C:\\", "cd UTIL", " LIST.COM README.TXT"},
+       "",
+       false},
+      {"WP.EXE", std::nullopt, {"WP.EXE"}, "", false},
+      {"\\GAMES\\CHESS\\ CHESS.EXE <",
+       std::nullopt,
+       {"cd \\GAMES\\CHESS", " CHESS.EXE "},
+       "",
+       true},
+      {"D:\\ EDIT.COM", std::nullopt, {"cd D:\\", "D:\\", "EDIT.COM"}, "", false},
+      {"DIR >", "/W", {"DIR  /W"}, "Enter Parameter:  ", false},
+      {"XCOPY >Source and target: <",
+       "A:*.* C:\\",
+       {"XCOPY  A:*.* C:\\"},
+       "Source and target:  ",
+       true},
+      {"PROG.EXE > <", "X", {"PROG.EXE  X"}, "  ", true},
+      {"C:DATA\\ PROG.EXE", std::nullopt, {"cd C:D", "C:D", "cd ATA", " PROG.EXE"}, "", false},
+      {"", std::nullopt, {""}, "", false},
+  };
+  for (const Case& c : cases) Check(c);
+}
+
+TEST(RunItemCommand, EdgeCases) {
+  const Case cases[] = {
+      {"WP.EXE < >Name:", std::nullopt, {"WP.EXE "}, "", true},
+      {"PROG.EXE>", "a b", {"PROG.EXE a b"}, "Enter Parameter:  ", false},
+      {"DIR >", "", {"DIR  "}, "Enter Parameter:  ", false},
+      {"COPY A:X B:", std::nullopt, {"COPY A:X B:"}, "", false},
+      {"\\A\\ B\\ C", std::nullopt, {"cd \\A", " B\\ C"}, "", false},
+      {"C:\\", std::nullopt, {"cd C:\\", "C:\\", ""}, "", false},
+      {"A:\\  TWO BLANKS", std::nullopt, {"cd A:\\", "A:\\", " TWO BLANKS"}, "", false},
+      {"  X", std::nullopt, {" X"}, "", false},
+      {"{COMMENT} ", std::nullopt, {"{COMMENT} "}, "", false},
+      {" {COMMENT}", std::nullopt, {"{COMMENT}"}, "", false},
+      {"{REREAD}X", std::nullopt, {"{REREAD}X"}, "", false},
+      {"ECHO > x <y", "1", {"ECHO  1"}, " x  ", true},
+  };
+  for (const Case& c : cases) Check(c);
+}
+
+TEST(RunItemCommand, KeywordsInAnyLetterCase) {
+  for (const char* comment : {"{COMMENT}", "{comment}", "{Comment}"}) {
+    Session session(MenuFile({"-Main", "One", "1", "Two", comment}));
+    session.Start();
+    session.Press({KeyDown, Enter});
+    EXPECT_TRUE(session.console.runs.empty()) << comment;
+    EXPECT_EQ(session.program.CurrentItem, 2) << comment;
+  }
+  for (const char* reread : {"{REREAD}", "{reread}", "{ReRead}"}) {
+    Session session(MenuFile({"-Main", "One", "1", "Two", reread}));
+    session.Start();
+    session.Press({KeyDown, Enter});
+    EXPECT_TRUE(session.console.runs.empty()) << reread;
+    EXPECT_EQ(session.program.CurrentItem, 1) << reread;  // the reload selects item 1
+  }
+}
+
+TEST(RunItemCommand, AMessageLongerThan61CharactersStartsOnTheNextRow) {
+  for (std::size_t length : {61, 62}) {
+    std::string message(length, 'm');
+    Session session(MenuFile({"-Main", "Item", "RUN >" + message}));
+    session.Start();
+    session.Press({Enter, "r", Enter});
+    const ScreenModel& asked = session.console.screens_at_key.at(1);
+    SCOPED_TRACE(length);
+    if (length == 61) {
+      EXPECT_EQ(Row(asked, 23), std::string(19, ' ') + message);  // columns 20-80
+      EXPECT_EQ(Row(asked, 24), "");                              // the blank after it
+    } else {
+      EXPECT_EQ(Row(asked, 23), "");
+      EXPECT_EQ(Row(asked, 24), message);
+    }
+    EXPECT_EQ(session.console.RunTexts(), Strings{"RUN  r"});
+  }
+}
+
+TEST(RunItemCommand, AnEmptySlotStartsTheInterpreterForInteractiveUse) {
+  Session session(MenuFile({"-Empty", "-Main", "A", "a"}));
+  session.Start();
+  session.Press({Enter, KeyEnd, Enter});  // item 1, then item 0, of a menu without items
+  EXPECT_EQ(session.console.RunTexts(), (Strings{"", ""}));
+}
+
+TEST(RunItemCommand, TheReportInForce) {
+  Session session(MenuFile({"-Main", "Note", "{COMMENT}", "Reload", "{REREAD}"}));
+  session.Start();
+  EXPECT_EQ(session.program.ReportInForce, FailureReport::kDataFile);
+  session.Press({Enter});
+  EXPECT_EQ(session.program.ReportInForce, FailureReport::kInvalidCommand);
+  session.Press({KeyDown, Enter});
+  EXPECT_EQ(session.program.ReportInForce, FailureReport::kDataFile);
+
+  // A reload that cannot find the file fails as a load.
+  session.console.files.clear();
+  session.Press({KeyDown});
+  EXPECT_THROW(session.Press({Enter}), ConsoleFailure);
+  EXPECT_EQ(session.program.ReportInForce, FailureReport::kDataFile);
+}
+
+const Strings kReportAfterCommand = {
+    "",
+    "Please use the following format: []=optional",
+    "{COMMENT}  Only this in the command line means its a comment.",
+    "[Drive:Path\\] Filename.Ext [Parameters] [>Message] [<]",
+    "Ex. A:\\QPRO\\ QPRO.bat >Quattro Pro file to Load: <",
+    "",
+};
+
+// Checks InvalidCommandReport from row `first`, after the command line's own rows.
+void ExpectReportFrom(const ScreenModel& screen, int first) {
+  EXPECT_EQ(Row(screen, 1),
+            "Execution error. The following command line in DORVALIS.DAT is not valid:");
+  for (std::size_t i = 0; i < kReportAfterCommand.size(); ++i)
+    EXPECT_EQ(Row(screen, first + static_cast<int>(i)), kReportAfterCommand[i]);
+  EXPECT_EQ(screen.CursorRow(), first + static_cast<int>(kReportAfterCommand.size()));
+  EXPECT_EQ(screen.CursorColumn(), 1);
+  EXPECT_EQ(Paint(screen, 1), std::string(80, 'n'));
+}
+
+TEST(InvalidCommandReport, ADrivePartShorterThanThreeCharactersAfterItsTwoRuns) {
+  ScriptedConsole console;
+  console.files["dorvalis.dat"] = MenuFile({"-Main", "Item", "A:"});
+  EXPECT_EQ(RunProgram(console, {Enter}), 1);
+  EXPECT_EQ(console.RunTexts(), (Strings{"cd A:", "A:"}));
+  EXPECT_EQ(Row(console.Screen(), 2), "A:");
+  ExpectReportFrom(console.Screen(), 3);
+  EXPECT_EQ(Row(console.Screen(), 9), "");
+}
+
+TEST(InvalidCommandReport, ALongCommandLineIsLaidOutByTheWritingRules) {
+  // The interpreter cannot start; the stored line is shown, not what was left of it.
+  std::string command = "X:\\" + std::string(77, 'a') + "\\ " + std::string(18, 'b');
+  ScriptedConsole console;
+  console.interpreter_missing = true;
+  console.files["dorvalis.dat"] = MenuFile({"-Main", "Item", command});
+  EXPECT_EQ(RunProgram(console, {Enter}), 1);
+  EXPECT_EQ(console.RunTexts(), (Strings{"cd X:\\", "X:\\", "cd " + std::string(77, 'a')}));
+  EXPECT_EQ(Row(console.Screen(), 2), "");  // 100 characters do not fit: a new line first
+  EXPECT_EQ(Row(console.Screen(), 3), command.substr(0, 80));
+  EXPECT_EQ(Row(console.Screen(), 4), command.substr(80));
+  ExpectReportFrom(console.Screen(), 5);
+}
+
+TEST(InvalidCommandReport, WhenTheInterpreterCannotBeStarted) {
+  ScriptedConsole console;
+  console.interpreter_missing = true;
+  console.files["dorvalis.dat"] = MenuFile({"-Main", "Item", "WP.EXE"});
+  EXPECT_EQ(RunProgram(console, {Enter}), 1);
+  EXPECT_EQ(Row(console.Screen(), 2), "WP.EXE");
+  ExpectReportFrom(console.Screen(), 3);
+}
+
+}  // namespace
+}  // namespace dorvalis
