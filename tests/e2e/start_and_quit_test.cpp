@@ -1,0 +1,184 @@
+// Starting and leaving the program in a real terminal, and refusing to start without one.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <sstream>
+#include <thread>
+
+#include "tmux_session.h"
+
+namespace dorvalis::e2e {
+namespace {
+
+const std::string kBinary = DORVALIS_BINARY;
+
+// The words of `stty -a` output.
+std::vector<std::string> Words(const PaneImage& pane) {
+  std::vector<std::string> words;
+  for (int row = 1; row <= 25; ++row) {
+    std::stringstream in(pane.Row(row));
+    for (std::string word; in >> word;) words.push_back(word);
+  }
+  return words;
+}
+
+bool Has(const std::vector<std::string>& words, const std::string& word) {
+  return std::find(words.begin(), words.end(), word) != words.end();
+}
+
+TEST(StartAndQuit, MissingMenuFileLeavesTheReportAndEndsWithFailure) {
+  TempDir folder;  // no menu file in it
+  TmuxSession tmux(ShellQuoted(kBinary), folder.Path());
+  std::optional<int> status = tmux.WaitForExit();
+  ASSERT_TRUE(status.has_value()) << tmux.Last().Dump();
+  EXPECT_NE(*status, 0);
+  // What the program left on the terminal after it ended.
+  const PaneImage& pane = tmux.Last();
+  EXPECT_EQ(pane.Row(20), "Error in DORVALIS.DAT.") << pane.Dump();
+  EXPECT_EQ(pane.Row(21), "Make sure it is in the same directory as DORVALIS.EXE.");
+  EXPECT_EQ(pane.Row(22), "Program terminated.");
+  for (int row : {1, 2, 19, 23, 24, 25}) EXPECT_EQ(pane.Row(row), "") << "row " << row;
+}
+
+// The program is started from a shell in the pane, so that after quitting the same
+// terminal can be asked for its modes.
+TEST(StartAndQuit, QuestionAnsweredNoReturnsYesEndsWithTheTerminalRestored) {
+  TempDir folder;
+  WriteMenuFile(folder / "DORVALIS.DAT", {"-Only menu", "First item", "{COMMENT}"});
+  WriteFile(folder / "shell-profile", "PS1='$ '\n");
+  TmuxSession tmux("exec sh -i", folder.Path(), {{"ENV", folder / "shell-profile"}});
+  ASSERT_TRUE(tmux.WaitForRow(1, "$"));
+  tmux.Type(ShellQuoted(kBinary) + "; echo \"ended with $?\"");
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.WaitForRow(6, "Only menu:"));
+  const std::string help = tmux.Last().Row(23);
+  ASSERT_NE(help.find("<ESC>=QUIT"), std::string::npos) << tmux.Last().Dump();
+
+  const std::string question = "Are you finish with your meal? (Y/N)";
+  tmux.Keys({"Escape"});
+  ASSERT_TRUE(tmux.WaitForRow(23, std::string(19, ' ') + question));
+  tmux.Keys({"N"});
+  ASSERT_TRUE(tmux.WaitForRow(23, help));
+  EXPECT_EQ(tmux.Last().Row(7), " 1  First item");
+
+  tmux.Keys({"Escape"});
+  ASSERT_TRUE(tmux.WaitForRow(23, std::string(19, ' ') + question));
+  tmux.Keys({"Y"});
+  ASSERT_TRUE(tmux.WaitForRow(1, "ended with 0"));
+  // The screen was cleared: only the shell's own lines follow.
+  ASSERT_TRUE(tmux.WaitForRow(2, "$"));
+  for (int row = 3; row <= 25; ++row) EXPECT_EQ(tmux.Last().Row(row), "") << tmux.Last().Dump();
+
+  tmux.Type("stty -a; echo stty-done");
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.WaitFor("the output of stty -a", [](const PaneImage& pane) {
+    for (int row = 1; row <= 25; ++row)
+      if (pane.Row(row) == "stty-done") return true;
+    return false;
+  }));
+  // The modes a shell expects back: lines edited and echoed, signals and CR→NL on input,
+  // output post-processing.
+  std::vector<std::string> words = Words(tmux.Last());
+  for (const char* mode : {"icanon", "echo", "isig", "icrnl", "opost"})
+    EXPECT_TRUE(Has(words, mode)) << mode << " is off:\n" << tmux.Last().Dump();
+}
+
+// What the program writes to its standard error and its status, run without tmux with a
+// pseudo-terminal or /dev/null and a pipe as its standard streams.
+struct RefusedStart {
+  const char* name;
+  bool stdin_terminal;
+  bool stdout_terminal;
+  const char* term;  // null: unset
+};
+
+class RefusesToStart : public ::testing::TestWithParam<RefusedStart> {};
+
+TEST_P(RefusesToStart, WithAMessageOnStandardErrorAndAFailureStatus) {
+  const RefusedStart& start = GetParam();
+  TempDir folder;
+  WriteMenuFile(folder / "DORVALIS.DAT", {"-Menu", "Item", "{COMMENT}"});
+  int master = -1, slave = -1;
+  winsize size{25, 80, 0, 0};
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &size), 0);
+  int out[2], err[2];
+  ASSERT_EQ(::pipe(out), 0);
+  ASSERT_EQ(::pipe(err), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int null = ::open("/dev/null", O_RDONLY);
+    ::dup2(start.stdin_terminal ? slave : null, STDIN_FILENO);
+    ::dup2(start.stdout_terminal ? slave : out[1], STDOUT_FILENO);
+    ::dup2(err[1], STDERR_FILENO);
+    if (::chdir(folder.Path().c_str()) != 0) ::_exit(120);
+    if (start.term)
+      ::setenv("TERM", start.term, 1);
+    else
+      ::unsetenv("TERM");
+    ::setenv("LANG", "C.UTF-8", 1);
+    ::execl(kBinary.c_str(), kBinary.c_str(), static_cast<char*>(nullptr));
+    ::_exit(121);
+  }
+  ::close(slave);
+  ::close(out[1]);
+  ::close(err[1]);
+  // Whatever reaches the terminal is drained so that the program cannot block on it.
+  std::string terminal, output, error;
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  int open_streams = 2;
+  while (open_streams > 0 && std::chrono::steady_clock::now() < deadline) {
+    pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {master, POLLIN, 0}};
+    if (::poll(fds, 3, 50) <= 0) continue;
+    std::string* sinks[3] = {&output, &error, &terminal};
+    for (int i = 0; i < 3; ++i) {
+      if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      char buffer[4096];
+      ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(n));
+      } else if (i < 2 && fds[i].fd >= 0) {
+        ::close(fds[i].fd);
+        (i == 0 ? out[0] : err[0]) = -1;
+        --open_streams;
+      }
+    }
+  }
+  int status = 0;
+  pid_t done = ::waitpid(child, &status, WNOHANG);
+  for (; done == 0 && std::chrono::steady_clock::now() < deadline;
+       done = ::waitpid(child, &status, WNOHANG))
+    std::this_thread::sleep_for(5ms);
+  if (done == 0) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+  }
+  for (int fd : {out[0], err[0], master})
+    if (fd >= 0) ::close(fd);
+  ASSERT_NE(done, 0) << "the program did not end";
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_NE(WEXITSTATUS(status), 0);
+  EXPECT_NE(error.find("terminal"), std::string::npos) << "standard error: " << error;
+  EXPECT_EQ(output, "");
+  // Nothing of a menu was drawn.
+  EXPECT_EQ(terminal.find("Menu"), std::string::npos) << terminal;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WithoutAUsableTerminal, RefusesToStart,
+    ::testing::Values(RefusedStart{"InputFromDevNull", false, true, "xterm"},
+                      RefusedStart{"OutputIntoAPipe", true, false, "xterm"},
+                      RefusedStart{"NeitherATerminal", false, false, "xterm"},
+                      RefusedStart{"TermUnset", true, true, nullptr},
+                      RefusedStart{"TermEmpty", true, true, ""},
+                      RefusedStart{"TermDumb", true, true, "dumb"},
+                      RefusedStart{"TermUnknown", true, true, "no-such-terminal-type"}),
+    [](const ::testing::TestParamInfo<RefusedStart>& case_info) { return case_info.param.name; });
+
+}  // namespace
+}  // namespace dorvalis::e2e
