@@ -1,0 +1,198 @@
+// Items with real command lines run through the command interpreter from the terminal.
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "tmux_session.h"
+
+namespace dorvalis::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace colour;
+
+const std::string kBinary = DORVALIS_BINARY;
+const std::string kPause = "Application has finished.  Press <ESC> to return to menu.";
+
+bool MenuShown(const PaneImage& pane) {
+  return pane.Row(23).find("<ESC>=QUIT") != std::string::npos &&
+         pane.Row(1).find("DORVALIS") != std::string::npos;
+}
+
+int HighlightedItemRow(const PaneImage& pane) {
+  for (int row = 7; row <= 21; ++row)
+    if (pane.Coloured(row, 1, 78, kBlue, kYellow)) return row;
+  return 0;
+}
+
+::testing::AssertionResult WaitForFile(const std::string& path) {
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (!fs::exists(path)) {
+    if (std::chrono::steady_clock::now() > deadline)
+      return ::testing::AssertionFailure() << path << " never appeared";
+    std::this_thread::sleep_for(10ms);
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Starts the program on the menu in `folder` and waits for its first screen.
+std::unique_ptr<TmuxSession> StartOn(const TempDir& folder,
+                                     std::vector<std::pair<std::string, std::string>> env = {}) {
+  auto tmux = std::make_unique<TmuxSession>(ShellQuoted(kBinary), folder.Path(), std::move(env));
+  EXPECT_TRUE(tmux->WaitFor("the menu", MenuShown));
+  return tmux;
+}
+
+TEST(RunItems, OutputStaysVisibleUnderThePauseUntilEscape) {
+  TempDir folder;
+  WriteMenuFile(
+      folder / "DORVALIS.DAT",
+      {"-Menu", "Three lines", "printf 'first\\nsecond\\nthird\\n' <", "Other", "{COMMENT}"});
+  auto tmux = StartOn(folder);
+  tmux->Keys({"Enter"});
+  ASSERT_TRUE(tmux->WaitForRow(2, kPause));
+  const PaneImage paused = tmux->Last();
+  EXPECT_EQ(paused.Row(1), "first") << paused.Dump();
+  EXPECT_EQ(paused.Row(3), "third");
+  for (int row = 4; row <= 25; ++row) EXPECT_EQ(paused.Row(row), "") << paused.Dump();
+
+  // Enter must not end the pause: had it done so, the ESC after it would open the quit
+  // question, which would swallow the Down. Ended by ESC alone, the Down moves to item 2.
+  tmux->Keys({"Enter"});
+  tmux->Keys({"Escape"});
+  tmux->Keys({"Down"});
+  ASSERT_TRUE(tmux->WaitFor("the menu back with item 2 selected", [](const PaneImage& pane) {
+    return MenuShown(pane) && HighlightedItemRow(pane) == 8;
+  }));
+  EXPECT_EQ(tmux->Last().Row(7), " 1  Three lines");
+  EXPECT_EQ(tmux->Last().Row(24), "") << "nothing of the output is left";
+}
+
+TEST(RunItems, ReplyToThePromptReachesTheProgram) {
+  TempDir folder;
+  WriteFile(folder / "record.sh", "#!/bin/sh\nprintf '[%s]\\n' \"$@\" > arguments.txt\n", true);
+  WriteMenuFile(folder / "DORVALIS.DAT", {"-Menu", "Record", "./record.sh fixed >Name:"});
+  auto tmux = StartOn(folder);
+  tmux->Keys({"Enter"});
+  ASSERT_TRUE(tmux->WaitForRow(23, std::string(19, ' ') + "Name:"));
+  EXPECT_NE(tmux->Last().Row(1).find("DORVALIS"), std::string::npos)
+      << "the menu stays in view behind the prompt";
+  tmux->Type("two words");
+  ASSERT_TRUE(tmux->WaitForRow(23, std::string(19, ' ') + "Name: two words"));
+  tmux->Keys({"Enter"});
+  ASSERT_TRUE(WaitForFile(folder / "arguments.txt"));
+  ASSERT_TRUE(tmux->WaitFor("the menu back", MenuShown));
+  EXPECT_EQ(ReadFile(folder / "arguments.txt"), "[fixed]\n[two]\n[words]\n");
+}
+
+TEST(RunItems, DirectoryOfAPathStepStaysCurrentForLaterItems) {
+  TempDir folder;
+  fs::create_directory(folder / "SUBDIR");
+  WriteMenuFile(folder / "DORVALIS.DAT",
+                {"-Menu", "Go down", "SUBDIR\\ touch here.txt", "Stay", "touch second.txt"});
+  auto tmux = StartOn(folder);
+  tmux->Keys({"Enter"});
+  ASSERT_TRUE(WaitForFile(folder / "SUBDIR/here.txt"));
+  ASSERT_TRUE(tmux->WaitFor("the menu back", MenuShown));
+  tmux->Keys({"Down"});
+  ASSERT_TRUE(tmux->WaitFor("item 2 selected",
+                            [](const PaneImage& pane) { return HighlightedItemRow(pane) == 8; }));
+  tmux->Keys({"Enter"});
+  ASSERT_TRUE(WaitForFile(folder / "SUBDIR/second.txt"));
+  ASSERT_TRUE(tmux->WaitFor("the menu back", MenuShown));
+  EXPECT_FALSE(fs::exists(folder / "second.txt"));
+  EXPECT_FALSE(fs::exists(folder / "here.txt"));
+}
+
+// A reload after a path step reads the menu file of the new directory, or fails there.
+class ReloadAfterPathStep : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ReloadAfterPathStep, ReadsTheMenuFileOfTheNewDirectory) {
+  const bool lower_has_menu = GetParam();
+  TempDir folder;
+  fs::create_directory(folder / "LOWER");
+  WriteMenuFile(folder / "DORVALIS.DAT",
+                {"-Upper menu", "Go down", "LOWER\\ true", "Reload", "{REREAD}"});
+  if (lower_has_menu)
+    WriteMenuFile(folder / "LOWER/dorvalis.dat", {"-Lower menu", "Lower item", "{COMMENT}"});
+  auto tmux = StartOn(folder);
+  EXPECT_EQ(tmux->Last().Row(6), "Upper menu:");
+  tmux->Keys({"Enter"});
+  // The run of "true" clears the screen and the menu comes back; only then Down.
+  ASSERT_TRUE(tmux->WaitFor("the menu back", MenuShown));
+  tmux->Keys({"Down"});
+  ASSERT_TRUE(tmux->WaitFor("item 2 selected",
+                            [](const PaneImage& pane) { return HighlightedItemRow(pane) == 8; }));
+  tmux->Keys({"Enter"});
+  if (lower_has_menu) {
+    ASSERT_TRUE(tmux->WaitForRow(6, "Lower menu:"));
+    EXPECT_EQ(tmux->Last().Row(2), "Lower menu");
+    EXPECT_EQ(tmux->Last().Row(7), " 1  Lower item");
+    EXPECT_EQ(HighlightedItemRow(tmux->Last()), 7);
+  } else {
+    std::optional<int> status = tmux->WaitForExit();
+    ASSERT_TRUE(status.has_value()) << tmux->Last().Dump();
+    EXPECT_NE(*status, 0);
+    EXPECT_EQ(tmux->Last().Row(20), "Error in DORVALIS.DAT.") << tmux->Last().Dump();
+    EXPECT_EQ(tmux->Last().Row(22), "Program terminated.");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutAMenuFile, ReloadAfterPathStep, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& case_info) {
+                           return case_info.param ? "MenuFileThere" : "NoMenuFileThere";
+                         });
+
+TEST(RunItems, MissingCommandInterpreterEndsWithTheExecutionReport) {
+  TempDir folder;
+  WriteMenuFile(folder / "DORVALIS.DAT", {"-Menu", "Anything", "true <"});
+  auto tmux = StartOn(folder, {{"COMSPEC", folder / "no-such-interpreter"}});
+  tmux->Keys({"Enter"});
+  std::optional<int> status = tmux->WaitForExit();
+  ASSERT_TRUE(status.has_value()) << tmux->Last().Dump();
+  EXPECT_NE(*status, 0);
+  const PaneImage& pane = tmux->Last();
+  EXPECT_EQ(pane.Row(1),
+            "Execution error. The following command line in DORVALIS.DAT is not valid:")
+      << pane.Dump();
+  EXPECT_EQ(pane.Row(2), "true <");
+  EXPECT_EQ(pane.Row(3), "");
+  EXPECT_EQ(pane.Row(4), "Please use the following format: []=optional");
+  EXPECT_EQ(pane.Row(7), "Ex. A:\\QPRO\\ QPRO.bat >Quattro Pro file to Load: <");
+  EXPECT_EQ(pane.Row(8), "");
+}
+
+TEST(RunItems, ChildReadsALineInTheTerminalsNormalMode) {
+  TempDir folder;
+  WriteMenuFile(folder / "DORVALIS.DAT",
+                {"-Menu", "Ask", "sh -c 'read x; echo; echo got:$x' <", "Second", "{COMMENT}"});
+  auto tmux = StartOn(folder);
+  tmux->Keys({"Enter"});
+  ASSERT_TRUE(tmux->WaitFor("the cleared screen", [](const PaneImage& pane) {
+    for (int row = 1; row <= 25; ++row)
+      if (pane.Row(row) != "") return false;
+    return true;
+  }));
+  // Echoed as typed, and edited by the terminal's line discipline.
+  tmux->Type("abX");
+  ASSERT_TRUE(tmux->WaitForRow(1, "abX"));
+  tmux->Keys({"BSpace"});
+  tmux->Type("c");
+  ASSERT_TRUE(tmux->WaitForRow(1, "abc"));
+  tmux->Keys({"Enter"});
+  ASSERT_TRUE(tmux->WaitForRow(2, kPause));
+  EXPECT_EQ(tmux->Last().Row(3), "got:abc") << tmux->Last().Dump();
+
+  tmux->Keys({"Escape"});
+  ASSERT_TRUE(tmux->WaitFor("the menu back", MenuShown));
+  tmux->Keys({"Down"});
+  ASSERT_TRUE(tmux->WaitFor("item 2 selected",
+                            [](const PaneImage& pane) { return HighlightedItemRow(pane) == 8; }));
+  tmux->Keys({"Escape"});
+  ASSERT_TRUE(tmux->WaitForRow(23, std::string(19, ' ') + "Are you finish with your meal? (Y/N)"));
+  tmux->Keys({"y"});
+  EXPECT_EQ(tmux->WaitForExit(), 0);
+}
+
+}  // namespace
+}  // namespace dorvalis::e2e
