@@ -128,6 +128,8 @@ void ShowNotice(Program& program, const std::string& text) {
   console.TabTo(std::min(NoticeColumn, kLastFrameColumn + 1 - static_cast<int>(shown.size())));
   console.PutText(shown);
   console.WaitKey();
+  // The help line that the redraw writes covers only columns 5-71 of the notice.
+  ClearPromptLine(program);
 }
 
 }  // namespace dorvalis

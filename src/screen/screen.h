@@ -29,7 +29,7 @@ void ClearPromptLine(Program& program);
 void DrawItemList(Program& program);
 
 // A notice on the prompt line that waits for a key: from the notice column, or further
-// left when it would not fit before column 79.
+// left when it would not fit before column 79. The prompt line is blanked again after it.
 void ShowNotice(Program& program, const std::string& text);
 
 }  // namespace dorvalis
