@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -45,48 +47,131 @@ TEST(StartAndQuit, MissingMenuFileLeavesTheReportAndEndsWithFailure) {
   for (int row : {1, 2, 19, 23, 24, 25}) EXPECT_EQ(pane.Row(row), "") << "row " << row;
 }
 
-// The program is started from a shell in the pane, so that after quitting the same
+// A shell in the pane with the prompt "$ ", so that after the program has ended the same
 // terminal can be asked for its modes.
-TEST(StartAndQuit, QuestionAnsweredNoReturnsYesEndsWithTheTerminalRestored) {
-  TempDir folder;
-  WriteMenuFile(folder / "DORVALIS.DAT", {"-Only menu", "First item", "{COMMENT}"});
+std::unique_ptr<TmuxSession> ShellInPane(const TempDir& folder) {
   WriteFile(folder / "shell-profile", "PS1='$ '\n");
-  TmuxSession tmux("exec sh -i", folder.Path(), {{"ENV", folder / "shell-profile"}});
-  ASSERT_TRUE(tmux.WaitForRow(1, "$"));
-  tmux.Type(ShellQuoted(kBinary) + "; echo \"ended with $?\"");
+  auto tmux = std::make_unique<TmuxSession>(
+      "exec sh -i", folder.Path(),
+      std::vector<std::pair<std::string, std::string>>{{"ENV", folder / "shell-profile"}});
+  EXPECT_TRUE(tmux->WaitForRow(1, "$"));
+  return tmux;
+}
+
+// Types the command line into the pane's shell, which reports the program's status.
+void RunFromShell(TmuxSession& tmux, const std::string& command) {
+  tmux.Type(command + "; echo \"ended with $?\"");
   tmux.Keys({"Enter"});
-  ASSERT_TRUE(tmux.WaitForRow(6, "Only menu:"));
-  const std::string help = tmux.Last().Row(23);
-  ASSERT_NE(help.find("<ESC>=QUIT"), std::string::npos) << tmux.Last().Dump();
+}
 
-  const std::string question = "Are you finish with your meal? (Y/N)";
-  tmux.Keys({"Escape"});
-  ASSERT_TRUE(tmux.WaitForRow(23, std::string(19, ' ') + question));
-  tmux.Keys({"N"});
-  ASSERT_TRUE(tmux.WaitForRow(23, help));
-  EXPECT_EQ(tmux.Last().Row(7), " 1  First item");
+int RowReading(const PaneImage& pane, const std::string& text) {
+  for (int row = 1; row <= 25; ++row)
+    if (pane.Row(row) == text) return row;
+  return 0;
+}
 
-  tmux.Keys({"Escape"});
-  ASSERT_TRUE(tmux.WaitForRow(23, std::string(19, ' ') + question));
-  tmux.Keys({"Y"});
-  ASSERT_TRUE(tmux.WaitForRow(1, "ended with 0"));
-  // The screen was cleared: only the shell's own lines follow.
-  ASSERT_TRUE(tmux.WaitForRow(2, "$"));
-  for (int row = 3; row <= 25; ++row) EXPECT_EQ(tmux.Last().Row(row), "") << tmux.Last().Dump();
-
+// The modes a shell expects back: lines edited and echoed, signals and CR to NL on input,
+// output post-processing.
+void ExpectNormalTerminalModes(TmuxSession& tmux) {
   tmux.Type("stty -a; echo stty-done");
   tmux.Keys({"Enter"});
   ASSERT_TRUE(tmux.WaitFor("the output of stty -a", [](const PaneImage& pane) {
-    for (int row = 1; row <= 25; ++row)
-      if (pane.Row(row) == "stty-done") return true;
-    return false;
+    return RowReading(pane, "stty-done") > 0;
   }));
-  // The modes a shell expects back: lines edited and echoed, signals and CR→NL on input,
-  // output post-processing.
   std::vector<std::string> words = Words(tmux.Last());
   for (const char* mode : {"icanon", "echo", "isig", "icrnl", "opost"})
     EXPECT_TRUE(Has(words, mode)) << mode << " is off:\n" << tmux.Last().Dump();
 }
+
+const std::string kQuestion = std::string(19, ' ') + "Are you finish with your meal? (Y/N)";
+
+TEST(StartAndQuit, QuestionAnsweredNoReturnsYesEndsWithTheTerminalRestored) {
+  TempDir folder;
+  WriteMenuFile(folder / "DORVALIS.DAT", {"-Only menu", "First item", "{COMMENT}"});
+  auto tmux = ShellInPane(folder);
+  RunFromShell(*tmux, ShellQuoted(kBinary));
+  ASSERT_TRUE(tmux->WaitForRow(6, "Only menu:"));
+  const std::string help = tmux->Last().Row(23);
+  ASSERT_NE(help.find("<ESC>=QUIT"), std::string::npos) << tmux->Last().Dump();
+
+  tmux->Keys({"Escape"});
+  ASSERT_TRUE(tmux->WaitForRow(23, kQuestion));
+  tmux->Keys({"N"});
+  ASSERT_TRUE(tmux->WaitForRow(23, help));
+  EXPECT_EQ(tmux->Last().Row(7), " 1  First item");
+
+  tmux->Keys({"Escape"});
+  ASSERT_TRUE(tmux->WaitForRow(23, kQuestion));
+  tmux->Keys({"Y"});
+  ASSERT_TRUE(tmux->WaitForRow(1, "ended with 0"));
+  // The screen was cleared: only the shell's own lines follow.
+  ASSERT_TRUE(tmux->WaitForRow(2, "$"));
+  for (int row = 3; row <= 25; ++row) EXPECT_EQ(tmux->Last().Row(row), "") << tmux->Last().Dump();
+  ExpectNormalTerminalModes(*tmux);
+}
+
+// After a child has had the terminal, every way out still gives it back in its normal modes.
+enum class WayOut { kQuit, kFailureReport, kTerminationSignal };
+
+class EndAfterAChildRan : public ::testing::TestWithParam<WayOut> {};
+
+TEST_P(EndAfterAChildRan, LeavesTheTerminalInItsNormalModes) {
+  TempDir folder;
+  std::filesystem::create_directory(folder / "SUBDIR");  // holds no menu file
+  WriteMenuFile(folder / "DORVALIS.DAT",
+                {"-Menu", "Run", "SUBDIR\\ touch ran.txt", "Reload", "{REREAD}"});
+  auto tmux = ShellInPane(folder);
+  RunFromShell(*tmux, "sh -c " + ShellQuoted("echo $$ > pid; exec " + ShellQuoted(kBinary)));
+  ASSERT_TRUE(tmux->WaitForRow(6, "Menu:"));
+  tmux->Keys({"Enter"});
+  ASSERT_TRUE(tmux->WaitFor("the child to have run and the menu back", [&](const PaneImage& pane) {
+    return std::filesystem::exists(folder / "SUBDIR/ran.txt") && pane.Row(6) == "Menu:" &&
+           pane.Row(23).find("<ESC>=QUIT") != std::string::npos;
+  }));
+
+  switch (GetParam()) {
+    case WayOut::kQuit:
+      tmux->Keys({"Escape"});
+      ASSERT_TRUE(tmux->WaitForRow(23, kQuestion));
+      tmux->Keys({"y"});
+      ASSERT_TRUE(tmux->WaitForRow(1, "ended with 0"));
+      break;
+    case WayOut::kFailureReport:
+      tmux->Keys({"Down"});
+      tmux->Keys({"Enter"});  // the reload, in SUBDIR
+      ASSERT_TRUE(tmux->WaitFor("the report and the status", [](const PaneImage& pane) {
+        return RowReading(pane, "ended with 1") > 0;
+      }));
+      EXPECT_EQ(tmux->Last().Row(20), "Error in DORVALIS.DAT.") << tmux->Last().Dump();
+      EXPECT_EQ(tmux->Last().Row(22), "Program terminated.");
+      break;
+    case WayOut::kTerminationSignal: {
+      std::optional<std::string> pid = ReadFile(folder / "pid");
+      ASSERT_TRUE(pid.has_value());
+      ASSERT_EQ(::kill(std::stoi(*pid), SIGTERM), 0);
+      ASSERT_TRUE(tmux->WaitFor("the status", [](const PaneImage& pane) {
+        return RowReading(pane, "ended with 143") > 0;
+      }));
+      break;
+    }
+  }
+  ExpectNormalTerminalModes(*tmux);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWayOut, EndAfterAChildRan,
+                         ::testing::Values(WayOut::kQuit, WayOut::kFailureReport,
+                                           WayOut::kTerminationSignal),
+                         [](const ::testing::TestParamInfo<WayOut>& case_info) {
+                           switch (case_info.param) {
+                             case WayOut::kQuit:
+                               return "Quit";
+                             case WayOut::kFailureReport:
+                               return "FailureReport";
+                             case WayOut::kTerminationSignal:
+                               return "TerminationSignal";
+                           }
+                           return "";
+                         });
 
 // What the program writes to its standard error and its status, run without tmux with a
 // pseudo-terminal or /dev/null and a pipe as its standard streams.
