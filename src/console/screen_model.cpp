@@ -109,9 +109,10 @@ void ScreenModel::PutCharacter(std::uint8_t c) {
 }
 
 void ScreenModel::Tab() {
+  // Counted, not compared with the column: a tab that ends a bottom row scrolls, and the
+  // cursor then stands on the same row number again.
   int stop = ((column_ - 1) / 8 + 1) * 8 + 1;
-  int start_row = row_;
-  while (column_ < stop && row_ == start_row) ShowGlyph(' ');
+  for (int blanks = stop - column_; blanks > 0; --blanks) ShowGlyph(' ');
 }
 
 void ScreenModel::ShowGlyph(std::uint8_t c) {
