@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build run test clean
+.PHONY: all deps build run test fuzz fuzz-build clean
 
 all: build
 
@@ -16,11 +16,21 @@ build: deps
 run: build
 	cd examples && ../$(BUILD)/dorvalis
 
-test: build
+test: build fuzz-build
 	cd $(BUILD) && ctest --output-on-failure -j 2
+	scripts/run-fuzzers build-fuzz 20
+
+# The fuzz targets, built with clang's libFuzzer; `make fuzz` runs each for FUZZ_SECONDS.
+FUZZ_SECONDS ?= 600
+fuzz-build: deps
+	@CXX=clang++ cmake -S . -B build-fuzz -DDORVALIS_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build build-fuzz -j $(JOBS)
+
+fuzz: fuzz-build
+	scripts/run-fuzzers build-fuzz $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) build-fuzz
 
 # make install [PREFIX=/usr/local] [DESTDIR=...]
 PREFIX ?= /usr/local
