@@ -180,6 +180,7 @@ TEST(Search, TheAcknowledgingKeyTakesPartInTheTestsAfterTheSearch) {
       {"ESC after S asks the quit question", {"s", "z", Enter, Esc, "n"}, kQuitRow},
       {"ESC after N asks the quit question", {"s", "z", Enter, "x", "N", Esc, "n"}, kQuitRow},
       {"another key only returns", {"s", "z", Enter, "s", "x"}, kHelpRow},
+      {"an arrow is code 0 alone and moves nothing", {"s", "z", Enter, KeyDown, "x"}, kHelpRow},
   };
   for (const Case& c : cases) {
     Session session(Tools());
