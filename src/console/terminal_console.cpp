@@ -387,10 +387,10 @@ void TerminalConsole::RunCommand(const std::string& command_line) {
   // The child gets the terminal in its normal modes on a cleared screen, cursor at the top.
   putp(exit_attribute_mode ? exit_attribute_mode : "");
   putp(clear_screen ? clear_screen : "");
+  std::fflush(stdout);  // cleared before the directory messages, which go out unbuffered
   for (const std::string& message : directory_messages_)
     std::fprintf(stderr, "%s\n", message.c_str());
   directory_messages_.clear();
-  std::fflush(stdout);
   RunThroughInterpreter(command_line);
   // Our own modes back (raw, no echo, keypad), without painting over the child's output.
   reset_prog_mode();
