@@ -187,6 +187,9 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Open(std::string& why) {
   curs_set(0);
   if (has_colors()) {
     start_color();
+    // Pair 0 (never used for the model's cells) as the terminal's own colours: the reset
+    // that curses sends after every update is then shorter.
+    use_default_colors();
     console->bright_colours_ = COLORS >= 16;
     console->pairs_.assign(16 * 8, 0);
   }
@@ -293,6 +296,8 @@ void TerminalConsole::Flush() {
   }
   shown_ = screen;
   full_redraw_ = false;
+  // A hidden cursor is left where the update ends: moving it would only cost bytes.
+  leaveok(stdscr, EditingLine() ? FALSE : TRUE);
   if (EditingLine()) {
     move(screen.CursorRow() - 1, screen.CursorColumn() - 1);
     curs_set(1);
