@@ -44,9 +44,33 @@ void ScreenModel::SetColours(int fore, std::optional<int> back) {
   if (back) back_ = static_cast<std::uint8_t>(*back & 7);
 }
 
+namespace {
+// The control codes that act instead of showing as glyphs.
+constexpr bool Acts(std::uint8_t c) {
+  return c == 7 || (c >= 9 && c <= 13) || (c >= 28 && c <= 31);
+}
+}  // namespace
+
 void ScreenModel::PutText(std::string_view text) {
   if (static_cast<int>(text.size()) > kColumns + 1 - column_) NewLine();
-  for (char c : text) PutCharacter(static_cast<std::uint8_t>(c));
+  const Cell pen = Blank();
+  std::size_t i = 0;
+  while (i < text.size()) {
+    // Glyphs left of column 80 go straight into the row: the common case, and the hot one.
+    Cell* row = &cells_[Index(row_, 1)];
+    bool changed = false;
+    for (; i < text.size() && column_ < kColumns; ++i, ++column_) {
+      auto c = static_cast<std::uint8_t>(text[i]);
+      if (Acts(c)) break;
+      Cell next = pen;
+      next.glyph = c;
+      Cell& cell = row[column_ - 1];
+      changed |= !(cell == next);
+      cell = next;
+    }
+    if (changed) ++version_;
+    if (i < text.size()) PutCharacter(static_cast<std::uint8_t>(text[i++]));
+  }
 }
 
 void ScreenModel::PutNumber(long number) {

@@ -194,6 +194,11 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Open(std::string& why) {
     console->pairs_.assign(16 * 8, 0);
   }
   console->too_small_ = TerminalTooSmall();
+  // Until curses has once come back from endwin it takes the screen for a plain terminfo
+  // user and flushes its output after every cursor move: one write per move. Leaving and
+  // taking the screen back once before the first update makes an update one write.
+  def_prog_mode();
+  endwin();
   return console;
 }
 
@@ -238,25 +243,33 @@ short TerminalConsole::PairFor(int fore, int back) {
   return pair;
 }
 
-void TerminalConsole::DrawCell(int row, int column) {
-  const Cell& cell = Screen().At(row, column);
-  attr_t attributes = A_NORMAL;
-  short pair = 0;
-  if (!pairs_.empty()) {
-    pair = PairFor(cell.fore, cell.back);
-    if (cell.fore > 7 && !bright_colours_) attributes |= A_BOLD;
-  } else if (cell.back != 0 && cell.back != 1) {
-    attributes |= A_REVERSE;  // no colours: the highlight bar stands out by itself
+void TerminalConsole::DrawCells(int row, int first, int last) {
+  // One call for the whole run of cells: far cheaper than adding them one by one.
+  cchar_t wide[kColumns];
+  chtype narrow[kColumns];
+  int count = last - first + 1;
+  for (int column = first; column <= last; ++column) {
+    const Cell& cell = Screen().At(row, column);
+    attr_t attributes = A_NORMAL;
+    short pair = 0;
+    if (!pairs_.empty()) {
+      pair = PairFor(cell.fore, cell.back);
+      if (cell.fore > 7 && !bright_colours_) attributes |= A_BOLD;
+    } else if (cell.back != 0 && cell.back != 1) {
+      attributes |= A_REVERSE;  // no colours: the highlight bar stands out by itself
+    }
+    if (cell.blink) attributes |= A_BLINK;
+    if (utf8_) {
+      wchar_t glyph[2] = {static_cast<wchar_t>(Cp437ToUnicode(cell.glyph)), L'\0'};
+      setcchar(&wide[column - first], glyph, attributes, pair, nullptr);
+    } else {
+      narrow[column - first] = AsciiGlyph(cell.glyph) | attributes | COLOR_PAIR(pair);
+    }
   }
-  if (cell.blink) attributes |= A_BLINK;
-  if (utf8_) {
-    wchar_t glyph[2] = {static_cast<wchar_t>(Cp437ToUnicode(cell.glyph)), L'\0'};
-    cchar_t shown;
-    setcchar(&shown, glyph, attributes, pair, nullptr);
-    mvadd_wch(row - 1, column - 1, &shown);
-  } else {
-    mvaddch(row - 1, column - 1, AsciiGlyph(cell.glyph) | attributes | COLOR_PAIR(pair));
-  }
+  if (utf8_)
+    mvadd_wchnstr(row - 1, first - 1, wide, count);
+  else
+    mvaddchnstr(row - 1, first - 1, narrow, count);
 }
 
 // The screen model stands at the top left; the rest of a larger terminal is background.
@@ -289,10 +302,12 @@ void TerminalConsole::Flush() {
     return;
   }
   for (int row = 1; row <= kRows; ++row) {
-    for (int column = 1; column <= kColumns; ++column) {
-      if (full_redraw_ || !(screen.At(row, column) == shown_.At(row, column)))
-        DrawCell(row, column);
+    int first = 1, last = kColumns;
+    if (!full_redraw_) {
+      while (first <= kColumns && screen.At(row, first) == shown_.At(row, first)) ++first;
+      while (last > first && screen.At(row, last) == shown_.At(row, last)) --last;
     }
+    if (first <= last) DrawCells(row, first, last);
   }
   shown_ = screen;
   full_redraw_ = false;
@@ -422,7 +437,14 @@ std::string TerminalConsole::TimeText() {
   return LocalTimeText();
 }
 std::uint64_t TerminalConsole::FreeMemoryBytes() {
-  return AvailableMemoryBytes();
+  // Read at most once a second: the figure stays put between keys typed in quick
+  // succession, and a key costs no read of /proc/meminfo.
+  auto now = std::chrono::steady_clock::now();
+  if (now - free_memory_read_at_ >= std::chrono::seconds(1)) {
+    free_memory_ = AvailableMemoryBytes();
+    free_memory_read_at_ = now;
+  }
+  return free_memory_;
 }
 
 std::unique_ptr<ByteSource> TerminalConsole::OpenFileSource(std::string_view name) {

@@ -1,6 +1,7 @@
 #pragma once
 // The real console: the screen model shown on the terminal through curses, keys from the
 // terminal, commands run through the command interpreter, CUPS for the printer.
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,7 +40,7 @@ class TerminalConsole : public Console {
   void Flush();
   void FlushSuspended();
   void Resume();
-  void DrawCell(int row, int column);
+  void DrawCells(int row, int first, int last);  // columns first-last of the row
   void DrawTooSmallNotice();
   void PaintOutside();
   short PairFor(int fore, int back);
@@ -57,6 +58,8 @@ class TerminalConsole : public Console {
   std::vector<short> pairs_;     // colour pair of (fore, back), 0 = none yet
   short next_pair_ = 1;
   std::vector<std::string> directory_messages_;  // to show on the child's screen
+  std::uint64_t free_memory_ = 0;                // bytes, as last read
+  std::chrono::steady_clock::time_point free_memory_read_at_{};
 };
 
 }  // namespace dorvalis
