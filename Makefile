@@ -42,3 +42,12 @@ PREFIX ?= /usr/local
 .PHONY: install
 install: build
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
+
+# make bench: a release build in build-bench/, then Dorvalis side by side with dialog and
+# whiptail (bench/setup installs them). Not part of `make test`.
+.PHONY: bench
+bench: deps
+	@bench/setup
+	@cmake -S bench -B build-bench -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build build-bench -j 2
+	build-bench/bench

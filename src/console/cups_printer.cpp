@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
@@ -127,7 +128,12 @@ class Connection {
       return;
     }
     if (cups.reconnect(http_, static_cast<int>(timeout_seconds * 1000.0), nullptr) != 0) {
-      const int error = cups.error(http_);
+      int error = cups.error(http_);
+      // libcups says "Host is down" for a local socket that is not there; the socket's own
+      // error says what is wrong.
+      struct stat socket_status {};
+      if (!server_.empty() && server_[0] == '/' && ::stat(server_.c_str(), &socket_status) != 0)
+        error = errno;
       cause_ = "cannot connect to the print system at " + server_ + ": " +
                (error != 0 ? std::strerror(error) : "connection failed");
       return;

@@ -244,6 +244,9 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Open(std::string& why) {
   program_modes_on = 1;
   if (has_colors()) {
     start_color();
+    // Pair 0 (never used for the model's cells) as the terminal's own colours: the reset
+    // that curses sends after every update is then shorter.
+    use_default_colors();
     console->bright_colours_ = COLORS >= 16;
     console->pairs_.assign(16 * 8, 0);
   }
@@ -357,6 +360,8 @@ void TerminalConsole::Flush() {
   }
   shown_ = screen;
   full_redraw_ = false;
+  // A hidden cursor is left where the update ends: moving it would only cost bytes.
+  leaveok(stdscr, EditingLine() ? FALSE : TRUE);
   if (EditingLine()) {
     move(screen.CursorRow() - 1, screen.CursorColumn() - 1);
     curs_set(1);
@@ -495,10 +500,10 @@ void TerminalConsole::RunCommand(const std::string& command_line) {
   // The child gets the terminal in its normal modes on a cleared screen, cursor at the top.
   putp(exit_attribute_mode ? exit_attribute_mode : "");
   putp(clear_screen ? clear_screen : "");
+  std::fflush(stdout);  // cleared before the directory messages, which go out unbuffered
   for (const std::string& message : directory_messages_)
     std::fprintf(stderr, "%s\n", message.c_str());
   directory_messages_.clear();
-  std::fflush(stdout);
   RunThroughInterpreter(command_line);
   // Our own modes back (raw, no echo, keypad), without painting over the child's output.
   // A child may leave it in any state (raw, hidden cursor, odd colours, alternate screen).

@@ -32,6 +32,21 @@ std::string ItemLine(int item, const std::string& title) {
   return LastChars("  " + NumberText(item), 3) + " " + title;
 }
 
+// The printer notice as it fits on the prompt line (columns 1-78). A cause too long for it
+// (the print system's own words with a server path, say) loses its middle, so that what
+// failed, why, and "Press a key." all stay in view.
+std::string PrinterNotice(const std::string& cause) {
+  const std::string before = "Not printed: ";
+  const std::string after = " Press a key.";
+  const std::string gap = "...";
+  constexpr std::size_t kPromptLineWidth = 78;
+  const std::size_t room = kPromptLineWidth - before.size() - after.size();
+  if (cause.size() <= room) return before + cause + after;
+  const std::size_t head = (room - gap.size()) / 2;
+  const std::size_t tail = room - gap.size() - head;
+  return before + cause.substr(0, head) + gap + cause.substr(cause.size() - tail) + after;
+}
+
 }  // namespace
 
 void StartSearch(Program& program) {
@@ -75,7 +90,7 @@ void PrintListing(Program& program) {
     }
   }
   PrintOutcome outcome = console.PrinterFinishJob();
-  if (!outcome.printed) ShowNotice(program, "Not printed: " + outcome.cause + " Press a key.");
+  if (!outcome.printed) ShowNotice(program, PrinterNotice(outcome.cause));
 }
 
 }  // namespace dorvalis

@@ -204,6 +204,7 @@ TEST_F(PrintSystemTest, NoSchedulerRunningIsReportedWithTheServer) {
 
   EXPECT_FALSE(outcome.printed);
   EXPECT_NE(outcome.cause.find((dir_ / "cups.sock").string()), std::string::npos) << outcome.cause;
+  EXPECT_NE(outcome.cause.find("No such file or directory"), std::string::npos) << outcome.cause;
 }
 
 TEST_F(PrintSystemTest, PrintsOnceTheSchedulerIsBack) {

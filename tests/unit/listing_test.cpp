@@ -108,5 +108,17 @@ TEST(Listing, ARefusedJobShowsItsCauseWaitsForAKeyAndTheProgramGoesOn) {
   }
 }
 
+TEST(Listing, ACauseTooLongForTheLineKeepsItsStartAndItsEnd) {
+  Session session(MenuLines("Main", 3));
+  session.console.print_failure =
+      "cannot connect to the print system at /run/cups/cups.sock: " + std::string(40, 'x') +
+      " No such file or directory";
+  session.Start();
+  session.Press({"p", "x"});
+  std::string notice = Row(session.console.screens_at_key[1], 23);
+  EXPECT_EQ(notice,
+            "Not printed: cannot connect to the pr...No such file or directory Press a key.");
+}
+
 }  // namespace
 }  // namespace dorvalis
