@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build run test fuzz fuzz-build clean
+.PHONY: all deps build run test soak fuzz fuzz-build clean
 
 all: build
 
@@ -19,6 +19,11 @@ run: build
 test: build fuzz-build
 	cd $(BUILD) && ctest --output-on-failure -j 2
 	scripts/run-fuzzers build-fuzz 20
+
+# 100,000 random keys into the program in tmux (SOAK_KEYS=n for another number).
+soak: build
+	@cmake --build $(BUILD) -j $(JOBS) --target soak
+	$(BUILD)/soak
 
 # The fuzz targets, built with clang's libFuzzer; `make fuzz` runs each for FUZZ_SECONDS.
 FUZZ_SECONDS ?= 600

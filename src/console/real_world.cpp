@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,23 +65,64 @@ std::string FormatLocalTime(const char* format) {
   return std::string(text, n);
 }
 
-// Waits for the child; Ctrl+C and Ctrl+\ belong to the child meanwhile, as with system().
+// Whether the process is stopped now (state T in /proc/PID/stat), not merely reported so.
+bool StillStopped(pid_t pid) {
+  std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char text[512];
+  ssize_t n = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (n <= 0) return false;
+  text[n] = '\0';
+  const char* after_name = std::strrchr(text, ')');  // the name may hold blanks and ')'
+  return after_name && after_name[1] == ' ' && after_name[2] == 'T';
+}
+
+// Waits for the child in the terminal's process group, as system() does: Ctrl+C and
+// Ctrl+\ belong to the child meanwhile. Ctrl+Z stops the child and, at the default
+// disposition, this process with it, so that the shell's job control sees the job stopped
+// and fg continues both. A child that stopped alone (kill -STOP from outside, a program
+// suspending itself) stops this process too; once continued, the child is continued.
+// Where there is no job control the kernel drops our stop, and the child goes on at once
+// rather than leave the terminal with nobody to read it.
 void WaitForChild(pid_t child) {
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  struct sigaction stop_default {
+  }, old_stop{};
+  stop_default.sa_handler = SIG_DFL;
+  sigemptyset(&stop_default.sa_mask);
+  sigaction(SIGTSTP, &stop_default, &old_stop);
+  for (;;) {
+    int status = 0;
+    pid_t done = ::waitpid(child, &status, WUNTRACED);
+    if (done < 0 && errno == EINTR) continue;
+    if (done == child && WIFSTOPPED(status)) {
+      if (StillStopped(child)) ::raise(SIGTSTP);
+      ::kill(child, SIGCONT);
+      continue;
+    }
+    break;
   }
+  sigaction(SIGTSTP, &old_stop, nullptr);
 }
 
 }  // namespace
 
 std::unique_ptr<ByteSource> OpenNamedFile(std::string_view name) {
   std::string path(name);
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0 && errno == ENOENT) {
     std::string other = FindNameIgnoringCase(name);
-    if (!other.empty()) fd = ::open(other.c_str(), O_RDONLY | O_CLOEXEC);
+    if (!other.empty()) fd = ::open(other.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   }
   if (fd < 0) throw ConsoleFailure(path + ": " + std::strerror(errno));
+  // Only a regular file has an end: a FIFO would block the open (hence O_NONBLOCK) and a
+  // device such as /dev/zero would never end.
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    throw ConsoleFailure(path + ": not a regular file");
+  }
   return std::make_unique<FileSource>(fd);
 }
 

@@ -6,6 +6,7 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <term.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,21 +26,74 @@ namespace {
 
 // Signals that end the program: the handler only notes them; the key wait acts.
 volatile std::sig_atomic_t termination_signal = 0;
+// Ctrl+Z (or kill -TSTP) while the program has the terminal: the key wait stops it.
+volatile std::sig_atomic_t stop_requested = 0;
 int signal_pipe[2] = {-1, -1};
 
-void NoteTerminationSignal(int signal_number) {
-  termination_signal = signal_number;
+// For a crash: the terminal's modes as the program found them, the terminfo strings that
+// undo what curses sets (attributes, cursor, keypad, alternate screen), and whether the
+// program's own modes are on the terminal (not while a child has it).
+termios shell_modes{};
+bool have_shell_modes = false;
+char undo_sequence[512];
+std::size_t undo_length = 0;
+volatile std::sig_atomic_t program_modes_on = 0;
+
+void WakeKeyWait() {
   int saved = errno;
   [[maybe_unused]] ssize_t n = ::write(signal_pipe[1], "x", 1);
   errno = saved;
 }
 
+void NoteTerminationSignal(int signal_number) {
+  termination_signal = signal_number;
+  WakeKeyWait();
+}
+
+void NoteStopRequest(int) {
+  stop_requested = 1;
+  WakeKeyWait();
+}
+
+// A crash or a signal that kills outright: give the terminal back with async-signal-safe
+// calls only, then die of the same signal (the handler is reset to the default by
+// SA_RESETHAND; the raised signal is delivered once the handler returns).
+void RestoreTerminalAndDie(int signal_number) {
+  if (program_modes_on) {
+    if (have_shell_modes) ::tcsetattr(STDIN_FILENO, TCSANOW, &shell_modes);
+    [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, undo_sequence, undo_length);
+  }
+  ::raise(signal_number);
+}
+
+// Before newterm, so that curses installs no handlers of its own for these signals (it
+// only takes those left at their default); its SIGTSTP handler would redraw from inside
+// the handler, and over a running child's screen.
 void InstallSignalHandlers() {
   if (signal_pipe[0] < 0 && ::pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
   struct sigaction action {};
   action.sa_handler = NoteTerminationSignal;
   sigemptyset(&action.sa_mask);
   for (int s : {SIGTERM, SIGHUP, SIGINT}) sigaction(s, &action, nullptr);
+  action.sa_handler = NoteStopRequest;
+  sigaction(SIGTSTP, &action, nullptr);
+  action.sa_handler = RestoreTerminalAndDie;
+  action.sa_flags = SA_RESETHAND;
+  for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGTRAP, SIGSYS})
+    sigaction(s, &action, nullptr);
+}
+
+// Collects the terminfo strings that RestoreTerminalAndDie writes.
+void PrepareUndoSequence() {
+  undo_length = 0;
+  for (const char* part :
+       {exit_attribute_mode, orig_pair, cursor_normal, keypad_local, exit_ca_mode}) {
+    if (!part) continue;
+    std::size_t length = std::strlen(part);
+    if (undo_length + length > sizeof undo_sequence) break;
+    std::memcpy(undo_sequence + undo_length, part, length);
+    undo_length += length;
+  }
 }
 
 // Curses key codes to the keyboard's key strings.
@@ -168,6 +222,7 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Open(std::string& why) {
     why = "the terminal type (TERM) is not set, or is dumb";
     return nullptr;
   }
+  have_shell_modes = ::tcgetattr(STDIN_FILENO, &shell_modes) == 0;
   InstallSignalHandlers();
   std::setlocale(LC_ALL, "");
   SCREEN* screen = newterm(nullptr, stdout, stdin);
@@ -176,6 +231,7 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Open(std::string& why) {
     return nullptr;
   }
   set_term(screen);
+  PrepareUndoSequence();
   std::unique_ptr<TerminalConsole> console(new TerminalConsole());
   console->utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   raw();
@@ -185,6 +241,7 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Open(std::string& why) {
   nodelay(stdscr, TRUE);
   set_escdelay(25);
   curs_set(0);
+  program_modes_on = 1;
   if (has_colors()) {
     start_color();
     // Pair 0 (never used for the model's cells) as the terminal's own colours: the reset
@@ -209,7 +266,14 @@ TerminalConsole::~TerminalConsole() {
 void TerminalConsole::Close(int status) {
   if (closed_) return;
   closed_ = true;
-  if (!suspended_) endwin();
+  // The one place that gives the terminal back. After a child's run curses may already
+  // count as ended while the program's modes are on again (reset_prog_mode), and endwin
+  // does nothing a second time: so the shell's modes are set explicitly as well.
+  if (!isendwin()) endwin();
+  reset_shell_mode();
+  program_modes_on = 0;
+  if (cursor_normal) putp(cursor_normal);
+  if (keypad_local) putp(keypad_local);
   // After a signal the screen is left alone; otherwise what the program shows at its end
   // (a cleared screen, a failure report) stays on the terminal.
   if (status < 128) WriteScreenToTerminal();
@@ -359,16 +423,24 @@ KeyString TerminalConsole::NextKey(int timeout_ms) {
   if (suspended_ && Screen().Clears() != clears_at_run_) Resume();
   for (;;) {
     CheckTerminationSignal();
+    if (stop_requested) StopForJobControl();
     Flush();
     int code = getch();
     if (code == KEY_RESIZE) {
       too_small_ = TerminalTooSmall();
       full_redraw_ = true;
       clearok(curscr, TRUE);
+      // While a child's output is on show, curses must not repaint the menu over it (the
+      // next getch would refresh the resized window); the model's text is written anew.
+      if (suspended_) {
+        untouchwin(stdscr);
+        shown_ = ScreenModel{};
+      }
       continue;
     }
     if (code != ERR) {
-      if (too_small_) continue;  // keys are not for a screen nobody can see
+      // Keys are not for a screen nobody can see; a child's screen is shown at any size.
+      if (too_small_ && !suspended_) continue;
       return KeyFromCurses(code);
     }
     int wait_ms = -1;
@@ -384,10 +456,45 @@ KeyString TerminalConsole::NextKey(int timeout_ms) {
       while (::read(signal_pipe[0], drain, sizeof drain) > 0) {
       }
     }
-    if (ready > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) &&
-        !(fds[0].revents & POLLIN))
-      throw ProgramEnd{128 + SIGHUP};  // the terminal has gone
+    // A terminal that has hung up reports POLLHUP together with POLLIN, and reading it
+    // gives nothing: getch has just found no key, so the terminal is gone.
+    if (ready > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)))
+      throw ProgramEnd{128 + SIGHUP};
   }
+}
+
+// Ctrl+Z or kill -TSTP: the terminal goes back to the shell's modes and the program stops
+// as a job does; once continued (fg) it takes its modes back and redraws. In a process
+// group without job control the kernel drops the stop, and the program just redraws.
+void TerminalConsole::StopForJobControl() {
+  stop_requested = 0;
+  program_modes_on = 0;
+  if (isendwin())
+    reset_shell_mode();
+  else
+    endwin();
+  std::fflush(stdout);
+  struct sigaction stop {
+  }, ours{};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGTSTP, &stop, &ours);
+  ::raise(SIGTSTP);
+  sigaction(SIGTSTP, &ours, nullptr);
+  // Continued. Changes made to the terminal's modes meanwhile (stty) are the shell's own.
+  def_shell_mode();
+  have_shell_modes = ::tcgetattr(STDIN_FILENO, &shell_modes) == 0;
+  if (suspended_) {
+    // The child's output and the pause line: the modes back, the model's text anew.
+    reset_prog_mode();
+    if (keypad_xmit) putp(keypad_xmit);
+    shown_ = ScreenModel{};
+  } else {
+    full_redraw_ = true;  // the next update also restores curses' modes
+    clearok(curscr, TRUE);
+  }
+  too_small_ = TerminalTooSmall();
+  program_modes_on = 1;
 }
 
 KeyString TerminalConsole::PollKey() {
@@ -404,6 +511,7 @@ void TerminalConsole::RunCommand(const std::string& command_line) {
     endwin();
     suspended_ = true;
   }
+  program_modes_on = 0;  // the child's terminal: a crash meanwhile leaves it alone
   // The child gets the terminal in its normal modes on a cleared screen, cursor at the top.
   putp(exit_attribute_mode ? exit_attribute_mode : "");
   putp(clear_screen ? clear_screen : "");
@@ -413,7 +521,9 @@ void TerminalConsole::RunCommand(const std::string& command_line) {
   directory_messages_.clear();
   RunThroughInterpreter(command_line);
   // Our own modes back (raw, no echo, keypad), without painting over the child's output.
+  // A child may leave it in any state (raw, hidden cursor, odd colours, alternate screen).
   reset_prog_mode();
+  program_modes_on = 1;
   if (keypad_xmit) putp(keypad_xmit);
   if (exit_attribute_mode) putp(exit_attribute_mode);
   std::fflush(stdout);

@@ -45,6 +45,7 @@ class TerminalConsole : public Console {
   void PaintOutside();
   short PairFor(int fore, int back);
   void CheckTerminationSignal();
+  void StopForJobControl();
   void WriteScreenToTerminal();
 
   ScreenModel shown_;                // what the terminal shows of the model

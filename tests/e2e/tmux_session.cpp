@@ -294,6 +294,23 @@ void TmuxSession::Keys(std::initializer_list<std::string> names) {
   Tmux(arguments);
 }
 
+void TmuxSession::Keys(const std::vector<std::string>& names) {
+  std::vector<std::string> arguments{"send-keys", "-t", "e2e"};
+  arguments.insert(arguments.end(), names.begin(), names.end());
+  Tmux(arguments);
+}
+
+void TmuxSession::Resize(int columns, int rows) {
+  Tmux({"resize-window", "-t", "e2e", "-x", std::to_string(columns), "-y", std::to_string(rows)});
+}
+
+std::string TmuxSession::Query(const std::string& format) {
+  std::string out;
+  Tmux({"display-message", "-t", "e2e", "-p", format}, &out);
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
 void TmuxSession::Type(const std::string& text) {
   Tmux({"send-keys", "-t", "e2e", "-l", text});
 }

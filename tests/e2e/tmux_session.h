@@ -99,8 +99,13 @@ class TmuxSession {
 
   // Keys by tmux's names (Up, Down, Escape, Enter, BSpace, ...).
   void Keys(std::initializer_list<std::string> names);
+  void Keys(const std::vector<std::string>& names);
   // Literal text, typed character by character.
   void Type(const std::string& text);
+  // The window's new size in columns and rows.
+  void Resize(int columns, int rows);
+  // A tmux format expanded for the pane (#{cursor_flag}, #{alternate_on}, #{pane_tty}...).
+  std::string Query(const std::string& format);
 
   PaneImage Capture();
   // Polls the pane every ~10 ms until the predicate holds; on failure the message names

@@ -1,0 +1,157 @@
+// The soak: 100,000 random keys typed into the program in a real terminal (tmux at 80 x 25),
+// with items that are harmless to run. Afterwards the program must still be there, its
+// screen consistent, and its resident memory no larger than after the first thousand keys.
+// Not part of the tests (it takes minutes): `make soak`. SOAK_KEYS sets the number of keys.
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <thread>
+
+#include "../e2e/tmux_session.h"
+
+namespace dorvalis::e2e {
+namespace {
+
+const std::string kBinary = DORVALIS_BINARY;
+
+struct Menu {
+  std::string title;
+  std::vector<std::string> items;
+};
+
+// Three menus: a short one, a full one of four pages, one of two pages.
+std::vector<Menu> SoakMenus() {
+  std::vector<Menu> menus{{"Tools", {}}, {"Games", {}}, {"Office", {}}};
+  const int counts[] = {5, 60, 20};
+  const char* words[] = {"Alpha", "Bravo", "Delta", "Echo", "Kilo", "Lima", "Oscar", "Tango"};
+  for (std::size_t m = 0; m < menus.size(); ++m)
+    for (int i = 1; i <= counts[m]; ++i)
+      menus[m].items.push_back(std::string(words[(i + m) % 8]) + " " + std::to_string(i));
+  return menus;
+}
+
+long ResidentKb(pid_t pid, const char* field) {
+  std::optional<std::string> status = ReadFile("/proc/" + std::to_string(pid) + "/status");
+  if (!status) return -1;
+  std::size_t at = status->find(std::string(field) + ":");
+  return at == std::string::npos ? -1 : std::stol(status->substr(at + std::strlen(field) + 1));
+}
+
+// Waits until the program has read every key typed so far.
+bool Drained(int tty) {
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  int quiet = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    int waiting = 0;
+    if (::ioctl(tty, FIONREAD, &waiting) != 0) return false;
+    quiet = waiting == 0 ? quiet + 1 : 0;
+    if (quiet == 3) return true;
+    std::this_thread::sleep_for(2ms);
+  }
+  return false;
+}
+
+TEST(Soak, RandomKeysLeaveTheProgramConsistentInBoundedMemory) {
+  const long total = std::getenv("SOAK_KEYS") ? std::atol(std::getenv("SOAK_KEYS")) : 100000;
+  TempDir folder;
+  const std::vector<Menu> menus = SoakMenus();
+  std::vector<std::string> lines;
+  for (const Menu& menu : menus) {
+    lines.push_back("-" + menu.title);
+    for (std::size_t i = 0; i < menu.items.size(); ++i) {
+      lines.push_back(menu.items[i]);
+      lines.push_back(i % 2 ? "true" : "{COMMENT}");
+    }
+  }
+  WriteMenuFile(folder / "DORVALIS.DAT", lines);
+  TmuxSession tmux("sh -c " + ShellQuoted("echo $$ > pid; exec " + ShellQuoted(kBinary)),
+                   folder.Path());
+  ASSERT_TRUE(tmux.WaitFor("the menu", [](const PaneImage& pane) {
+    return pane.Row(23).find("<ESC>=QUIT") != std::string::npos;
+  }));
+  const pid_t pid = std::stoi(ReadFile(folder / "pid").value_or("0"));
+  ASSERT_GT(pid, 0);
+  const int tty = ::open(tmux.Query("#{pane_tty}").c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(tty, 0);
+
+  // Movement most of the time; searches with short texts, search-next, Enter on harmless
+  // items, and keys that mean nothing. Never P (a real print job), ESC or Y.
+  std::mt19937 random(20240601);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const std::vector<std::string> movement{"Up", "Down", "Left", "Right", "Home", "End"};
+  const std::vector<std::string> idle{"x", "7", "Tab", "BSpace", "F1", "PageDown", "IC"};
+  long sent = 0, rss_at_1k = -1;
+  const auto started = std::chrono::steady_clock::now();
+  while (sent < total) {
+    std::vector<std::string> batch;
+    while (batch.size() < 200 && sent + static_cast<long>(batch.size()) < total) {
+      int roll = pick(100);
+      if (roll < 60) {
+        batch.push_back(movement[static_cast<std::size_t>(pick(6))]);
+      } else if (roll < 70) {
+        batch.push_back(pick(2) ? "S" : "s");
+        for (int n = 1 + pick(3); n > 0; --n) batch.push_back(std::string(1, "abdeiklo"[pick(8)]));
+        batch.push_back("Enter");
+      } else if (roll < 80) {
+        batch.push_back(pick(2) ? "N" : "n");
+      } else if (roll < 90) {
+        batch.push_back("Enter");
+      } else {
+        batch.push_back(idle[static_cast<std::size_t>(pick(7))]);
+      }
+    }
+    tmux.Keys(batch);
+    sent += static_cast<long>(batch.size());
+    ASSERT_TRUE(Drained(tty)) << "keys not read after " << sent;
+    ASSERT_EQ(::kill(pid, 0), 0) << "the program has gone after " << sent << " keys";
+    if (rss_at_1k < 0 && sent >= 1000) rss_at_1k = ResidentKb(pid, "VmRSS");
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const long rss_at_end = ResidentKb(pid, "VmRSS");
+  std::printf(
+      "[ figures  ] %ld keys in %.1f s (%.0f keys/s); VmRSS %ld kB after 1000 keys, "
+      "%ld kB at the end; VmHWM %ld kB\n",
+      sent, seconds, static_cast<double>(sent) / seconds, rss_at_1k, rss_at_end,
+      ResidentKb(pid, "VmHWM"));
+  EXPECT_LE(rss_at_end, rss_at_1k + 256) << "resident memory grew";
+
+  // Whatever the last key left open (a prompt, a notice) is ended, then Home.
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(Drained(tty));
+  std::this_thread::sleep_for(50ms);
+  tmux.Keys({"x"});
+  ASSERT_TRUE(Drained(tty));
+  std::this_thread::sleep_for(50ms);
+  tmux.Keys({"Home"});
+  ASSERT_TRUE(tmux.WaitFor(
+      "the first item of a menu selected, its page listed", [&](const PaneImage& pane) {
+        if (pane.Row(1).find("DORVALIS") == std::string::npos) return false;
+        if (pane.Row(23).find("<ESC>=QUIT") == std::string::npos) return false;
+        for (const Menu& menu : menus) {
+          if (pane.Row(6) != menu.title + ":") continue;
+          if (!pane.Coloured(7, 1, 78, colour::kBlue, colour::kYellow)) return false;
+          for (std::size_t i = 0; i < 15; ++i) {
+            std::string row = pane.Row(7 + static_cast<int>(i));
+            if (i < menu.items.size() ? row.find(menu.items[i]) == std::string::npos : row != "")
+              return false;
+          }
+          return true;
+        }
+        return false;
+      }));
+  ::close(tty);
+  tmux.Keys({"Escape"});
+  ASSERT_TRUE(tmux.WaitForRow(23, std::string(19, ' ') + "Are you finish with your meal? (Y/N)"));
+  tmux.Keys({"y"});
+  EXPECT_EQ(tmux.WaitForExit(), 0);
+}
+
+}  // namespace
+}  // namespace dorvalis::e2e
