@@ -312,6 +312,9 @@ void TerminalConsole::DrawCells(int row, int first, int last) {
   cchar_t wide[kColumns];
   chtype narrow[kColumns];
   int count = last - first + 1;
+  // A cell is its colours' blank with the glyph put in: setcchar only when colours change.
+  cchar_t blank{};
+  long blank_key = -1;
   for (int column = first; column <= last; ++column) {
     const Cell& cell = Screen().At(row, column);
     attr_t attributes = A_NORMAL;
@@ -324,8 +327,13 @@ void TerminalConsole::DrawCells(int row, int first, int last) {
     }
     if (cell.blink) attributes |= A_BLINK;
     if (utf8_) {
-      wchar_t glyph[2] = {static_cast<wchar_t>(Cp437ToUnicode(cell.glyph)), L'\0'};
-      setcchar(&wide[column - first], glyph, attributes, pair, nullptr);
+      long key = static_cast<long>(attributes) * 65536 + pair;
+      if (key != blank_key) {
+        setcchar(&blank, L" ", attributes, pair, nullptr);
+        blank_key = key;
+      }
+      wide[column - first] = blank;
+      wide[column - first].chars[0] = static_cast<wchar_t>(Cp437ToUnicode(cell.glyph));
     } else {
       narrow[column - first] = AsciiGlyph(cell.glyph) | attributes | COLOR_PAIR(pair);
     }
