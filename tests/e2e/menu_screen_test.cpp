@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "pane_checks.h"
 #include "tmux_session.h"
 
 namespace dorvalis::e2e {
@@ -10,7 +11,6 @@ namespace {
 
 using namespace colour;
 
-const std::string kBinary = DORVALIS_BINARY;
 const std::string kExamples = DORVALIS_EXAMPLES;
 
 std::string Rules(int count) {
@@ -26,26 +26,6 @@ std::string Today() {
   char text[16];
   std::strftime(text, sizeof text, "%m-%d-%Y", &local);
   return text;
-}
-
-const std::string kHelpLine =
-    "    \u2191\u2193=Program  \u2190\u2192=Menu    P=PRINT  S=SEARCH  N=SEARCH NEXT  <ESC>=QUIT";
-
-// Rows 7-21 whose whole bar is shown as the highlight (blue on yellow).
-std::vector<int> HighlightedItemRows(const PaneImage& pane) {
-  std::vector<int> rows;
-  for (int row = 7; row <= 21; ++row)
-    if (pane.Coloured(row, 1, 78, kBlue, kYellow)) rows.push_back(row);
-  return rows;
-}
-
-// The menu titles on rows 2-4 shown in the highlight.
-std::string HighlightedTitle(const PaneImage& pane) {
-  std::string title;
-  for (int row = 2; row <= 4; ++row)
-    for (int column = 1; column <= 80; ++column)
-      if (pane.At(row, column).back == kYellow) title += pane.At(row, column).glyph;
-  return title;
 }
 
 TEST(MenuScreen, FirstScreenOfTheExampleMenu) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <thread>
 
+#include "pane_checks.h"
 #include "tmux_session.h"
 
 namespace dorvalis::e2e {
@@ -17,39 +18,16 @@ namespace {
 namespace fs = std::filesystem;
 using namespace colour;
 
-const std::string kBinary = DORVALIS_BINARY;
 // The private scheduler script of the printing tests, beside the examples in the source tree.
 const std::string kScheduler = std::string(DORVALIS_EXAMPLES) + "/../tests/print/private-cupsd";
-const std::string kHelpLine =
-    "    \u2191\u2193=Program  \u2190\u2192=Menu    P=PRINT  S=SEARCH  N=SEARCH NEXT  <ESC>=QUIT";
-const std::string kQuitQuestion = std::string(19, ' ') + "Are you finish with your meal? (Y/N)";
 // Far beyond the print system's own time limit: only a hang gets this far.
 constexpr auto kPrintHangGuard = 30s;
 
-bool MenuShown(const PaneImage& pane) {
-  return pane.Row(23) == kHelpLine && pane.Row(1).find("DORVALIS") != std::string::npos;
-}
-
-// Rows 7-21 whose whole bar is shown as the highlight (blue on yellow).
-std::vector<int> HighlightedItemRows(const PaneImage& pane) {
-  std::vector<int> rows;
-  for (int row = 7; row <= 21; ++row)
-    if (pane.Coloured(row, 1, 78, kBlue, kYellow)) rows.push_back(row);
-  return rows;
-}
-
-// The menu titles on rows 2-4 shown in the highlight.
-std::string HighlightedTitle(const PaneImage& pane) {
-  std::string title;
-  for (int row = 2; row <= 4; ++row)
-    for (int column = 1; column <= 80; ++column)
-      if (pane.At(row, column).back == kYellow) title += pane.At(row, column).glyph;
-  return title;
-}
-
+// The menu on show, its whole help line in view, with this menu and the item of this row
+// highlighted.
 std::function<bool(const PaneImage&)> MenuWithSelection(const std::string& menu, int row) {
   return [menu, row](const PaneImage& pane) {
-    return MenuShown(pane) && HighlightedTitle(pane) == menu &&
+    return pane.Row(23) == kHelpLine && MenuShown(pane) && HighlightedTitle(pane) == menu &&
            HighlightedItemRows(pane) == std::vector<int>{row};
   };
 }

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "pane_checks.h"
 #include "tmux_session.h"
 
 namespace dorvalis::e2e {
@@ -23,26 +24,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace colour;
 
-const std::string kBinary = DORVALIS_BINARY;
-const std::string kPause = "Application has finished.  Press <ESC> to return to menu.";
-const std::string kQuestion = std::string(19, ' ') + "Are you finish with your meal? (Y/N)";
 const std::string kTooSmall = "Dorvalis needs a terminal of at least 80 x 25.";
 
 // The program started so that it writes its process id (also its process group's id when
 // started from a job-control shell) into the file "pid" of the folder.
 std::string WithPidFile(const std::string& before_exec = "") {
   return "sh -c " + ShellQuoted(before_exec + "echo $$ > pid; exec " + ShellQuoted(kBinary));
-}
-
-bool MenuShown(const PaneImage& pane) {
-  return pane.Row(23).find("<ESC>=QUIT") != std::string::npos &&
-         pane.Row(1).find("DORVALIS") != std::string::npos;
-}
-
-int HighlightedItemRow(const PaneImage& pane) {
-  for (int row = 7; row <= 21; ++row)
-    if (pane.Coloured(row, 1, 78, kBlue, kYellow)) return row;
-  return 0;
 }
 
 // The menu on show with the item of this row highlighted.
@@ -61,16 +48,6 @@ std::function<bool(const PaneImage&)> Shows(const std::string& text) {
   return [text](const PaneImage& pane) { return RowContaining(pane, text) > 0; };
 }
 
-::testing::AssertionResult WaitForFile(const std::string& path) {
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (!fs::exists(path)) {
-    if (std::chrono::steady_clock::now() > deadline)
-      return ::testing::AssertionFailure() << path << " never appeared";
-    std::this_thread::sleep_for(10ms);
-  }
-  return ::testing::AssertionSuccess();
-}
-
 // The id written by WithPidFile, once it is there.
 pid_t ReadPid(const TempDir& folder) {
   const auto deadline = std::chrono::steady_clock::now() + kPatience;
@@ -80,22 +57,6 @@ pid_t ReadPid(const TempDir& folder) {
     std::this_thread::sleep_for(10ms);
   }
   return 0;
-}
-
-// An interactive shell with job control in the pane, prompt "$ ", core dumps off.
-std::unique_ptr<TmuxSession> ShellInPane(const TempDir& folder) {
-  WriteFile(folder / "shell-profile", "PS1='$ '\nulimit -c 0\n");
-  auto tmux = std::make_unique<TmuxSession>(
-      "exec sh -i", folder.Path(),
-      std::vector<std::pair<std::string, std::string>>{{"ENV", folder / "shell-profile"}});
-  EXPECT_TRUE(tmux->WaitForRow(1, "$"));
-  return tmux;
-}
-
-// Runs the command line from the pane's shell, which then reports its status.
-void RunFromShell(TmuxSession& tmux, const std::string& command) {
-  tmux.Type(command + "; echo \"ended with $?\"");
-  tmux.Keys({"Enter"});
 }
 
 // The program started from the pane's shell, its menu on show; its process id.
@@ -134,7 +95,7 @@ void ExpectTheShellsTerminalWorks(TmuxSession& tmux) {
 
 void QuitWithYes(TmuxSession& tmux) {
   tmux.Keys({"Escape"});
-  ASSERT_TRUE(tmux.WaitForRow(23, kQuestion));
+  ASSERT_TRUE(tmux.WaitForRow(23, kQuitQuestion));
   tmux.Keys({"y"});
 }
 

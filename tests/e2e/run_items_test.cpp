@@ -3,6 +3,7 @@
 #include <memory>
 #include <thread>
 
+#include "pane_checks.h"
 #include "tmux_session.h"
 
 namespace dorvalis::e2e {
@@ -10,30 +11,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace colour;
-
-const std::string kBinary = DORVALIS_BINARY;
-const std::string kPause = "Application has finished.  Press <ESC> to return to menu.";
-
-bool MenuShown(const PaneImage& pane) {
-  return pane.Row(23).find("<ESC>=QUIT") != std::string::npos &&
-         pane.Row(1).find("DORVALIS") != std::string::npos;
-}
-
-int HighlightedItemRow(const PaneImage& pane) {
-  for (int row = 7; row <= 21; ++row)
-    if (pane.Coloured(row, 1, 78, kBlue, kYellow)) return row;
-  return 0;
-}
-
-::testing::AssertionResult WaitForFile(const std::string& path) {
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (!fs::exists(path)) {
-    if (std::chrono::steady_clock::now() > deadline)
-      return ::testing::AssertionFailure() << path << " never appeared";
-    std::this_thread::sleep_for(10ms);
-  }
-  return ::testing::AssertionSuccess();
-}
 
 // Starts the program on the menu in `folder` and waits for its first screen.
 std::unique_ptr<TmuxSession> StartOn(const TempDir& folder,
@@ -189,7 +166,7 @@ TEST(RunItems, ChildReadsALineInTheTerminalsNormalMode) {
   ASSERT_TRUE(tmux->WaitFor("item 2 selected",
                             [](const PaneImage& pane) { return HighlightedItemRow(pane) == 8; }));
   tmux->Keys({"Escape"});
-  ASSERT_TRUE(tmux->WaitForRow(23, std::string(19, ' ') + "Are you finish with your meal? (Y/N)"));
+  ASSERT_TRUE(tmux->WaitForRow(23, kQuitQuestion));
   tmux->Keys({"y"});
   EXPECT_EQ(tmux->WaitForExit(), 0);
 }

@@ -12,12 +12,11 @@
 #include <sstream>
 #include <thread>
 
+#include "pane_checks.h"
 #include "tmux_session.h"
 
 namespace dorvalis::e2e {
 namespace {
-
-const std::string kBinary = DORVALIS_BINARY;
 
 // The words of `stty -a` output.
 std::vector<std::string> Words(const PaneImage& pane) {
@@ -47,23 +46,6 @@ TEST(StartAndQuit, MissingMenuFileLeavesTheReportAndEndsWithFailure) {
   for (int row : {1, 2, 19, 23, 24, 25}) EXPECT_EQ(pane.Row(row), "") << "row " << row;
 }
 
-// A shell in the pane with the prompt "$ ", so that after the program has ended the same
-// terminal can be asked for its modes.
-std::unique_ptr<TmuxSession> ShellInPane(const TempDir& folder) {
-  WriteFile(folder / "shell-profile", "PS1='$ '\n");
-  auto tmux = std::make_unique<TmuxSession>(
-      "exec sh -i", folder.Path(),
-      std::vector<std::pair<std::string, std::string>>{{"ENV", folder / "shell-profile"}});
-  EXPECT_TRUE(tmux->WaitForRow(1, "$"));
-  return tmux;
-}
-
-// Types the command line into the pane's shell, which reports the program's status.
-void RunFromShell(TmuxSession& tmux, const std::string& command) {
-  tmux.Type(command + "; echo \"ended with $?\"");
-  tmux.Keys({"Enter"});
-}
-
 int RowReading(const PaneImage& pane, const std::string& text) {
   for (int row = 1; row <= 25; ++row)
     if (pane.Row(row) == text) return row;
@@ -83,8 +65,6 @@ void ExpectNormalTerminalModes(TmuxSession& tmux) {
     EXPECT_TRUE(Has(words, mode)) << mode << " is off:\n" << tmux.Last().Dump();
 }
 
-const std::string kQuestion = std::string(19, ' ') + "Are you finish with your meal? (Y/N)";
-
 TEST(StartAndQuit, QuestionAnsweredNoReturnsYesEndsWithTheTerminalRestored) {
   TempDir folder;
   WriteMenuFile(folder / "DORVALIS.DAT", {"-Only menu", "First item", "{COMMENT}"});
@@ -95,13 +75,13 @@ TEST(StartAndQuit, QuestionAnsweredNoReturnsYesEndsWithTheTerminalRestored) {
   ASSERT_NE(help.find("<ESC>=QUIT"), std::string::npos) << tmux->Last().Dump();
 
   tmux->Keys({"Escape"});
-  ASSERT_TRUE(tmux->WaitForRow(23, kQuestion));
+  ASSERT_TRUE(tmux->WaitForRow(23, kQuitQuestion));
   tmux->Keys({"N"});
   ASSERT_TRUE(tmux->WaitForRow(23, help));
   EXPECT_EQ(tmux->Last().Row(7), " 1  First item");
 
   tmux->Keys({"Escape"});
-  ASSERT_TRUE(tmux->WaitForRow(23, kQuestion));
+  ASSERT_TRUE(tmux->WaitForRow(23, kQuitQuestion));
   tmux->Keys({"Y"});
   ASSERT_TRUE(tmux->WaitForRow(1, "ended with 0"));
   // The screen was cleared: only the shell's own lines follow.
@@ -132,7 +112,7 @@ TEST_P(EndAfterAChildRan, LeavesTheTerminalInItsNormalModes) {
   switch (GetParam()) {
     case WayOut::kQuit:
       tmux->Keys({"Escape"});
-      ASSERT_TRUE(tmux->WaitForRow(23, kQuestion));
+      ASSERT_TRUE(tmux->WaitForRow(23, kQuitQuestion));
       tmux->Keys({"y"});
       ASSERT_TRUE(tmux->WaitForRow(1, "ended with 0"));
       break;
