@@ -453,7 +453,8 @@ KeyString TerminalConsole::NextKey(int timeout_ms) {
     }
     int wait_ms = -1;
     if (timeout_ms >= 0) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      // Rounded up, so that the wait never ends before the clock's second has turned.
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
       if (left.count() <= 0) return "";
       wait_ms = static_cast<int>(left.count());
     }
