@@ -8,9 +8,6 @@ namespace {
 
 using namespace testing;
 
-const std::string kHelpRow =
-    "    ↑↓=Program  ←→=Menu    P=PRINT  S=SEARCH  N=SEARCH NEXT  <ESC>=QUIT";
-const std::string kQuitRow = std::string(19, ' ') + "Are you finish with your meal? (Y/N)";
 const std::string kHighlightRow = std::string(78, 'h') + "nn";
 
 TEST(Dispatch, LettersActInEitherCase) {

@@ -13,8 +13,6 @@ using namespace testing;
 using Strings = std::vector<std::string>;
 
 const std::string kPauseRow = "Application has finished.  Press <ESC> to return to menu.";
-const std::string kHelpRow =
-    "    ↑↓=Program  ←→=Menu    P=PRINT  S=SEARCH  N=SEARCH NEXT  <ESC>=QUIT";
 
 struct Case {
   std::string command;

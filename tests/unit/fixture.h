@@ -17,6 +17,11 @@ inline const KeyString Enter{kEnter};
 inline const KeyString Esc{kEscape};
 inline const KeyString Backspace{kBackspace};
 
+// Row 23 as the menu shows it, and with the quit question on it.
+inline const std::string kHelpRow =
+    "    \u2191\u2193=Program  \u2190\u2192=Menu    P=PRINT  S=SEARCH  N=SEARCH NEXT  <ESC>=QUIT";
+inline const std::string kQuitRow = std::string(19, ' ') + "Are you finish with your meal? (Y/N)";
+
 // A menu data file: the lines, each followed by the line end.
 inline std::string MenuFile(const std::vector<std::string>& lines,
                             std::string_view line_end = "\r\n") {

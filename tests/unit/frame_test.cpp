@@ -15,8 +15,6 @@ std::string Rules(int n) {
 
 const std::string kTitleRow = Rules(33) + " DORVALIS   v1.2 " + Rules(29);
 const std::string kRuleRow = Rules(79);
-const std::string kHelpRow =
-    "    ↑↓=Program  ←→=Menu    P=PRINT  S=SEARCH  N=SEARCH NEXT  <ESC>=QUIT";
 
 std::string StatusRow(const std::string& time, const std::string& memory, int rules_after) {
   return Rules(10) + "12-22-2026" + Rules(15) + time + Rules(15) + memory + "K free" +

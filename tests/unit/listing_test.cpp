@@ -9,8 +9,6 @@ namespace {
 using namespace testing;
 
 const std::string kHeader = "File listing from Dorvalis.\r\n\r\n";
-const std::string kHelpRow =
-    "    ↑↓=Program  ←→=Menu    P=PRINT  S=SEARCH  N=SEARCH NEXT  <ESC>=QUIT";
 
 // The one job that P prints for this menu data file.
 std::string Printed(const std::string& file) {

@@ -8,10 +8,6 @@ namespace {
 
 using namespace testing;
 
-const std::string kHelpRow =
-    "    ↑↓=Program  ←→=Menu    P=PRINT  S=SEARCH  N=SEARCH NEXT  <ESC>=QUIT";
-const std::string kQuitRow = std::string(19, ' ') + "Are you finish with your meal? (Y/N)";
-
 std::string Tools() {
   std::vector<std::string> lines = {"-Tools", "Disk check", "c", "Editor", "e"};
   for (int i = 3; i <= 19; ++i) lines.insert(lines.end(), {"Item " + std::to_string(i), "i"});
