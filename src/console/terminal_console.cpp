@@ -206,6 +206,16 @@ chtype AsciiGlyph(std::uint8_t glyph) {
   return glyph >= 32 && glyph < 127 ? glyph : '?';
 }
 
+// A row's text, up to its last non-blank, straight onto the terminal at that row (the
+// normal screen, outside curses).
+void WriteRowText(int row, const std::string& text) {
+  std::size_t end = text.find_last_not_of(' ');
+  if (end == std::string::npos) return;
+  if (cursor_address) putp(tparm(cursor_address, row - 1, 0));
+  std::fputs(Cp437ToUtf8(text.substr(0, end + 1)).c_str(), stdout);
+  if (!cursor_address) std::fputc('\n', stdout);
+}
+
 bool TerminalTooSmall() {
   return LINES < kRows || COLS < kColumns;
 }
@@ -284,14 +294,7 @@ void TerminalConsole::WriteScreenToTerminal() {
   putp(exit_attribute_mode ? exit_attribute_mode : "");
   putp(clear_screen ? clear_screen : "\n");
   const ScreenModel& screen = Screen();
-  for (int row = 1; row <= kRows; ++row) {
-    std::string text = screen.RowText(row);
-    std::size_t end = text.find_last_not_of(' ');
-    if (end == std::string::npos) continue;
-    if (cursor_address) putp(tparm(cursor_address, row - 1, 0));
-    std::fputs(Cp437ToUtf8(text.substr(0, end + 1)).c_str(), stdout);
-    if (!cursor_address) std::fputc('\n', stdout);
-  }
+  for (int row = 1; row <= kRows; ++row) WriteRowText(row, screen.RowText(row));
   if (cursor_address)
     putp(tparm(cursor_address, screen.CursorRow() - 1, screen.CursorColumn() - 1));
 }
@@ -402,11 +405,7 @@ void TerminalConsole::FlushSuspended() {
   if (screen.Version() == shown_.Version()) return;
   for (int row = 1; row <= kRows; ++row) {
     std::string text = screen.RowText(row);
-    if (text == shown_.RowText(row)) continue;
-    std::size_t end = text.find_last_not_of(' ');
-    if (end == std::string::npos) continue;
-    putp(tparm(cursor_address, row - 1, 0));
-    std::fputs(Cp437ToUtf8(text.substr(0, end + 1)).c_str(), stdout);
+    if (text != shown_.RowText(row)) WriteRowText(row, text);
   }
   std::fflush(stdout);
   shown_ = screen;
