@@ -26,7 +26,8 @@ inline constexpr char kBackspace = 8;
 // Extended codes of the PC keyboard.
 namespace scan {
 inline constexpr char kHome = 71, kUp = 72, kPageUp = 73, kLeft = 75, kRight = 77, kEnd = 79,
-                      kDown = 80, kPageDown = 81, kInsert = 82, kDelete = 83, kF1 = 59;
+                      kDown = 80, kPageDown = 81, kInsert = 82, kDelete = 83, kF1 = 59,
+                      kF11 = static_cast<char>(133);
 }
 inline KeyString ExtendedKey(char code) {
   return KeyString{'\0', code};

@@ -1,11 +1,10 @@
-// The one file that speaks curses.
+// The one file that speaks to the terminal.
 #include "console/terminal_console.h"
 
-#include <curses.h>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
-#include <term.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -14,7 +13,9 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "console/cp437.h"
 #include "console/cups_printer.h"
@@ -28,10 +29,12 @@ namespace {
 volatile std::sig_atomic_t termination_signal = 0;
 // Ctrl+Z (or kill -TSTP) while the program has the terminal: the key wait stops it.
 volatile std::sig_atomic_t stop_requested = 0;
+// The window changed its size: the key wait measures it anew.
+volatile std::sig_atomic_t resized = 0;
 int signal_pipe[2] = {-1, -1};
 
-// For a crash: the terminal's modes as the program found them, the terminfo strings that
-// undo what curses sets (attributes, cursor, keypad, alternate screen), and whether the
+// For a crash: the terminal's modes as the program found them, the strings that undo
+// what the program sets (attributes, cursor, keypad, alternate screen), and whether the
 // program's own modes are on the terminal (not while a child has it).
 termios shell_modes{};
 bool have_shell_modes = false;
@@ -55,6 +58,11 @@ void NoteStopRequest(int) {
   WakeKeyWait();
 }
 
+void NoteResize(int) {
+  resized = 1;
+  WakeKeyWait();
+}
+
 // A crash or a signal that kills outright: give the terminal back with async-signal-safe
 // calls only, then die of the same signal (the handler is reset to the default by
 // SA_RESETHAND; the raised signal is delivered once the handler returns).
@@ -66,9 +74,6 @@ void RestoreTerminalAndDie(int signal_number) {
   ::raise(signal_number);
 }
 
-// Before newterm, so that curses installs no handlers of its own for these signals (it
-// only takes those left at their default); its SIGTSTP handler would redraw from inside
-// the handler, and over a running child's screen.
 void InstallSignalHandlers() {
   if (signal_pipe[0] < 0 && ::pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
   struct sigaction action {};
@@ -77,150 +82,71 @@ void InstallSignalHandlers() {
   for (int s : {SIGTERM, SIGHUP, SIGINT}) sigaction(s, &action, nullptr);
   action.sa_handler = NoteStopRequest;
   sigaction(SIGTSTP, &action, nullptr);
+  action.sa_handler = NoteResize;
+  sigaction(SIGWINCH, &action, nullptr);
   action.sa_handler = RestoreTerminalAndDie;
   action.sa_flags = SA_RESETHAND;
   for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGTRAP, SIGSYS})
     sigaction(s, &action, nullptr);
 }
 
-// Collects the terminfo strings that RestoreTerminalAndDie writes.
-void PrepareUndoSequence() {
+// Collects the strings that RestoreTerminalAndDie writes.
+void PrepareUndoSequence(const TerminalStrings& s) {
   undo_length = 0;
-  for (const char* part :
-       {exit_attribute_mode, orig_pair, cursor_normal, keypad_local, exit_ca_mode}) {
-    if (!part) continue;
-    std::size_t length = std::strlen(part);
-    if (undo_length + length > sizeof undo_sequence) break;
-    std::memcpy(undo_sequence + undo_length, part, length);
-    undo_length += length;
+  for (const std::string* part : {&s.reset_attributes, &s.show_cursor, &s.keypad_off, &s.exit_ca}) {
+    if (undo_length + part->size() > sizeof undo_sequence) break;
+    std::memcpy(undo_sequence + undo_length, part->data(), part->size());
+    undo_length += part->size();
   }
 }
 
-// Curses key codes to the keyboard's key strings.
-KeyString KeyFromCurses(int code) {
-  switch (code) {
-    case KEY_UP:
-      return ExtendedKey(scan::kUp);
-    case KEY_DOWN:
-      return ExtendedKey(scan::kDown);
-    case KEY_LEFT:
-      return ExtendedKey(scan::kLeft);
-    case KEY_RIGHT:
-      return ExtendedKey(scan::kRight);
-    case KEY_HOME:
-    case KEY_A1:
-      return ExtendedKey(scan::kHome);
-    case KEY_END:
-    case KEY_C1:
-      return ExtendedKey(scan::kEnd);
-    case KEY_PPAGE:
-    case KEY_A3:
-      return ExtendedKey(scan::kPageUp);
-    case KEY_NPAGE:
-    case KEY_C3:
-      return ExtendedKey(scan::kPageDown);
-    case KEY_IC:
-      return ExtendedKey(scan::kInsert);
-    case KEY_DC:
-      return ExtendedKey(scan::kDelete);
-    case KEY_ENTER:
-    case '\n':
-    case '\r':
-      return KeyString{kEnter};
-    case KEY_BACKSPACE:
-    case 127:
-    case 8:
-      return KeyString{kBackspace};
-    default:
-      break;
+// Raw input (every byte as it is typed, Ctrl+C and Ctrl+Z included), no echo, and output
+// exactly as the renderer writes it.
+termios ProgramModes(const termios& shell) {
+  termios modes = shell;
+  modes.c_iflag &= ~static_cast<tcflag_t>(IXON | BRKINT | PARMRK | ICRNL | INLCR | IGNCR | ISTRIP);
+  modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ISIG | IEXTEN | ECHO | ECHONL);
+  modes.c_cflag = (modes.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
+  modes.c_cc[VMIN] = 1;
+  modes.c_cc[VTIME] = 0;
+  return modes;
+}
+
+// ESCDELAY in milliseconds, as curses programs honour it; 25 otherwise.
+std::chrono::milliseconds EscapeDelay() {
+  const char* text = std::getenv("ESCDELAY");
+  if (text && *text) {
+    char* end = nullptr;
+    long ms = std::strtol(text, &end, 10);
+    if (*end == '\0' && ms >= 0 && ms <= 10000) return std::chrono::milliseconds(ms);
   }
-  if (code >= KEY_F(1) && code <= KEY_F(10))
-    return ExtendedKey(static_cast<char>(scan::kF1 + code - KEY_F(1)));
-  if (code == KEY_F(11) || code == KEY_F(12))
-    return ExtendedKey(static_cast<char>(133 + code - KEY_F(11)));
-  if (code >= 0 && code < 256) return KeyString{static_cast<char>(code)};
-  return ExtendedKey(0);  // a key the PC keyboard did not have
+  return std::chrono::milliseconds(25);
 }
 
-// PC colour numbers 0-7 to curses colours.
-constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
-                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
-
-// Stand-ins from curses' line-drawing set where the terminal has no Unicode.
-chtype AsciiGlyph(std::uint8_t glyph) {
-  switch (glyph) {
-    case 196:
-      return ACS_HLINE;
-    case 205:
-      return ACS_HLINE;
-    case 179:
-    case 186:
-      return ACS_VLINE;
-    case 218:
-    case 201:
-      return ACS_ULCORNER;
-    case 191:
-    case 187:
-      return ACS_URCORNER;
-    case 192:
-    case 200:
-      return ACS_LLCORNER;
-    case 217:
-    case 188:
-      return ACS_LRCORNER;
-    case 195:
-      return ACS_LTEE;
-    case 180:
-      return ACS_RTEE;
-    case 194:
-      return ACS_TTEE;
-    case 193:
-      return ACS_BTEE;
-    case 197:
-      return ACS_PLUS;
-    case 176:
-    case 177:
-    case 178:
-      return ACS_CKBOARD;
-    case 219:
-      return ACS_BLOCK;
-    case 248:
-      return ACS_DEGREE;
-    case 241:
-      return ACS_PLMINUS;
-    case 254:
-      return ACS_BULLET;
-    case 24:
-      return ACS_UARROW;
-    case 25:
-      return ACS_DARROW;
-    case 26:
-      return ACS_RARROW;
-    case 27:
-      return ACS_LARROW;
-    case 0:
-      return ' ';
-    default:
-      break;
+void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        pollfd out{fd, POLLOUT, 0};
+        ::poll(&out, 1, 100);
+        continue;
+      }
+      return;  // the terminal is gone; the key wait notices
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
   }
-  return glyph >= 32 && glyph < 127 ? glyph : '?';
-}
-
-// A row's text, up to its last non-blank, straight onto the terminal at that row (the
-// normal screen, outside curses).
-void WriteRowText(int row, const std::string& text) {
-  std::size_t end = text.find_last_not_of(' ');
-  if (end == std::string::npos) return;
-  if (cursor_address) putp(tparm(cursor_address, row - 1, 0));
-  std::fputs(Cp437ToUtf8(text.substr(0, end + 1)).c_str(), stdout);
-  if (!cursor_address) std::fputc('\n', stdout);
-}
-
-bool TerminalTooSmall() {
-  return LINES < kRows || COLS < kColumns;
 }
 
 }  // namespace
+
+TerminalConsole::TerminalConsole(TerminalDescription description)
+    : description_(std::move(description)),
+      renderer_(description_.strings),
+      keys_(description_.keys),
+      escape_delay_(EscapeDelay()) {}
 
 std::unique_ptr<TerminalConsole> TerminalConsole::Open(std::string& why) {
   if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
@@ -232,40 +158,16 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Open(std::string& why) {
     why = "the terminal type (TERM) is not set, or is dumb";
     return nullptr;
   }
+  std::setlocale(LC_ALL, "");
+  bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  TerminalDescription description;
+  if (!ReadTerminalDescription(nullptr, STDOUT_FILENO, utf8, description, &why)) return nullptr;
   have_shell_modes = ::tcgetattr(STDIN_FILENO, &shell_modes) == 0;
   InstallSignalHandlers();
-  std::setlocale(LC_ALL, "");
-  SCREEN* screen = newterm(nullptr, stdout, stdin);
-  if (!screen) {
-    why = std::string("unknown terminal type '") + term + "'";
-    return nullptr;
-  }
-  set_term(screen);
-  PrepareUndoSequence();
-  std::unique_ptr<TerminalConsole> console(new TerminalConsole());
-  console->utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  raw();
-  noecho();
-  nonl();
-  keypad(stdscr, TRUE);
-  nodelay(stdscr, TRUE);
-  set_escdelay(25);
-  curs_set(0);
-  program_modes_on = 1;
-  if (has_colors()) {
-    start_color();
-    // Pair 0 (never used for the model's cells) as the terminal's own colours: the reset
-    // that curses sends after every update is then shorter.
-    use_default_colors();
-    console->bright_colours_ = COLORS >= 16;
-    console->pairs_.assign(16 * 8, 0);
-  }
-  console->too_small_ = TerminalTooSmall();
-  // Until curses has once come back from endwin it takes the screen for a plain terminfo
-  // user and flushes its output after every cursor move: one write per move. Leaving and
-  // taking the screen back once before the first update makes an update one write.
-  def_prog_mode();
-  endwin();
+  PrepareUndoSequence(description.strings);
+  std::unique_ptr<TerminalConsole> console(new TerminalConsole(std::move(description)));
+  console->ReadSize();
+  console->TakeTerminal();
   return console;
 }
 
@@ -273,149 +175,120 @@ TerminalConsole::~TerminalConsole() {
   if (!closed_) Close(1);
 }
 
+void TerminalConsole::TakeTerminal() {
+  program_modes_ = ProgramModes(shell_modes);
+  if (have_shell_modes) ::tcsetattr(STDIN_FILENO, TCSADRAIN, &program_modes_);
+  const TerminalStrings& s = description_.strings;
+  out_ += s.enter_ca;
+  out_ += s.enable_acs;
+  out_ += s.keypad_on;
+  program_modes_on = 1;
+  full_redraw_ = true;
+}
+
+void TerminalConsole::ReleaseTerminal() {
+  const TerminalStrings& s = description_.strings;
+  program_modes_on = 0;
+  out_ += s.reset_attributes;
+  out_ += s.show_cursor;
+  out_ += s.keypad_off;
+  if (!suspended_) out_ += s.exit_ca;
+  Send();
+  if (have_shell_modes) ::tcsetattr(STDIN_FILENO, TCSADRAIN, &shell_modes);
+  renderer_.Forget();
+}
+
 void TerminalConsole::Close(int status) {
   if (closed_) return;
   closed_ = true;
-  // The one place that gives the terminal back. After a child's run curses may already
-  // count as ended while the program's modes are on again (reset_prog_mode), and endwin
-  // does nothing a second time: so the shell's modes are set explicitly as well.
-  if (!isendwin()) endwin();
-  reset_shell_mode();
-  program_modes_on = 0;
-  if (cursor_normal) putp(cursor_normal);
-  if (keypad_local) putp(keypad_local);
+  // The one place that gives the terminal back.
+  ReleaseTerminal();
   // After a signal the screen is left alone; otherwise what the program shows at its end
   // (a cleared screen, a failure report) stays on the terminal.
   if (status < 128) WriteScreenToTerminal();
-  std::fflush(stdout);
+  Send();
 }
 
+void TerminalConsole::Send() {
+  WriteAll(STDOUT_FILENO, out_);
+  out_.clear();
+}
+
+// A row's text, up to its last non-blank, straight onto the terminal's normal screen.
 void TerminalConsole::WriteScreenToTerminal() {
-  putp(exit_attribute_mode ? exit_attribute_mode : "");
-  putp(clear_screen ? clear_screen : "\n");
+  const TerminalStrings& s = description_.strings;
+  out_ += s.reset_attributes;
+  out_ += s.home_and_clear;
   const ScreenModel& screen = Screen();
-  for (int row = 1; row <= kRows; ++row) WriteRowText(row, screen.RowText(row));
-  if (cursor_address)
-    putp(tparm(cursor_address, screen.CursorRow() - 1, screen.CursorColumn() - 1));
-}
-
-short TerminalConsole::PairFor(int fore, int back) {
-  short& pair = pairs_[static_cast<std::size_t>(fore * 8 + back)];
-  if (pair == 0 && next_pair_ < COLOR_PAIRS) {
-    short curses_fore = kCursesColour[fore & 7];
-    if (bright_colours_ && fore > 7) curses_fore = static_cast<short>(curses_fore + 8);
-    init_pair(next_pair_, curses_fore, kCursesColour[back]);
-    pair = next_pair_++;
+  for (int row = 1; row <= kRows; ++row) {
+    std::string text = screen.RowText(row);
+    std::size_t end = text.find_last_not_of(' ');
+    if (end == std::string::npos) continue;
+    out_ += s.format(s.move_to, row - 1, 0);
+    out_ += Cp437ToUtf8(text.substr(0, end + 1));
   }
-  return pair;
+  out_ += s.format(s.move_to, screen.CursorRow() - 1, screen.CursorColumn() - 1);
 }
 
-void TerminalConsole::DrawCells(int row, int first, int last) {
-  // One call for the whole run of cells: far cheaper than adding them one by one.
-  cchar_t wide[kColumns];
-  chtype narrow[kColumns];
-  int count = last - first + 1;
-  // A cell is its colours' blank with the glyph put in: setcchar only when colours change.
-  cchar_t blank{};
-  long blank_key = -1;
-  for (int column = first; column <= last; ++column) {
-    const Cell& cell = Screen().At(row, column);
-    attr_t attributes = A_NORMAL;
-    short pair = 0;
-    if (!pairs_.empty()) {
-      pair = PairFor(cell.fore, cell.back);
-      if (cell.fore > 7 && !bright_colours_) attributes |= A_BOLD;
-    } else if (cell.back != 0 && cell.back != 1) {
-      attributes |= A_REVERSE;  // no colours: the highlight bar stands out by itself
-    }
-    if (cell.blink) attributes |= A_BLINK;
-    if (utf8_) {
-      long key = static_cast<long>(attributes) * 65536 + pair;
-      if (key != blank_key) {
-        setcchar(&blank, L" ", attributes, pair, nullptr);
-        blank_key = key;
-      }
-      wide[column - first] = blank;
-      wide[column - first].chars[0] = static_cast<wchar_t>(Cp437ToUnicode(cell.glyph));
-    } else {
-      narrow[column - first] = AsciiGlyph(cell.glyph) | attributes | COLOR_PAIR(pair);
-    }
-  }
-  if (utf8_)
-    mvadd_wchnstr(row - 1, first - 1, wide, count);
-  else
-    mvaddchnstr(row - 1, first - 1, narrow, count);
-}
-
-// The screen model stands at the top left; the rest of a larger terminal is background.
-void TerminalConsole::PaintOutside() {
-  const Cell& corner = Screen().At(kRows, 1);
-  chtype blank = ' ' | (pairs_.empty() ? 0 : COLOR_PAIR(PairFor(corner.fore, corner.back)));
-  for (int row = 0; row < LINES; ++row) {
-    for (int column = row < kRows ? kColumns : 0; column < COLS; ++column)
-      mvaddch(row, column, blank);
+void TerminalConsole::ReadSize() {
+  winsize size{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    lines_ = size.ws_row;
+    columns_ = size.ws_col;
+  } else if (description_.rows_given > 0 && description_.columns_given > 0) {
+    lines_ = description_.rows_given;
+    columns_ = description_.columns_given;
   }
 }
 
-void TerminalConsole::DrawTooSmallNotice() {
-  erase();
-  mvaddstr(0, 0, "Dorvalis needs a terminal of at least 80 x 25.");
-  mvprintw(1, 0, "This one is %d x %d: please enlarge it.", COLS, LINES);
-  curs_set(0);
-  wnoutrefresh(stdscr);
-  doupdate();
+void TerminalConsole::HandleResize() {
+  resized = 0;
+  ReadSize();
+  notice_shown_ = false;
+  full_redraw_ = true;
+  // While a child's output is on show the menu stays away; the model's text is written
+  // anew on the resized screen.
+  if (suspended_) shown_text_ = ScreenModel{};
 }
 
 void TerminalConsole::Flush() {
+  if (int beeps = Screen().TakeBeeps(); beeps > 0) out_ += description_.strings.beep;
   if (suspended_) return FlushSuspended();
-  if (int beeps = Screen().TakeBeeps(); beeps > 0) beep();
-  if (too_small_) return DrawTooSmallNotice();
-  const ScreenModel& screen = Screen();
-  if (full_redraw_) {
-    PaintOutside();
-  } else if (screen.Version() == shown_.Version() && !EditingLine()) {
-    return;
+  if (TooSmall()) {
+    if (!notice_shown_) renderer_.TooSmallNotice(lines_, columns_, out_);
+    notice_shown_ = true;
+    full_redraw_ = true;
+    return Send();
   }
-  for (int row = 1; row <= kRows; ++row) {
-    int first = 1, last = kColumns;
-    if (!full_redraw_) {
-      while (first <= kColumns && screen.At(row, first) == shown_.At(row, first)) ++first;
-      while (last > first && screen.At(row, last) == shown_.At(row, last)) --last;
-    }
-    if (first <= last) DrawCells(row, first, last);
-  }
-  shown_ = screen;
+  notice_shown_ = false;
+  if (full_redraw_) renderer_.Repaint(Screen(), lines_, columns_, out_);
   full_redraw_ = false;
-  // A hidden cursor is left where the update ends: moving it would only cost bytes.
-  leaveok(stdscr, EditingLine() ? FALSE : TRUE);
-  if (EditingLine()) {
-    move(screen.CursorRow() - 1, screen.CursorColumn() - 1);
-    curs_set(1);
-  } else {
-    curs_set(0);
-  }
-  wnoutrefresh(stdscr);
-  doupdate();
+  renderer_.Update(Screen(), EditingLine(), out_);
+  Send();
 }
 
 // While a child's output stays on the terminal, new text goes straight onto it, so that
-// curses does not paint the menu back over that output.
+// the menu is not painted back over that output.
 void TerminalConsole::FlushSuspended() {
   const ScreenModel& screen = Screen();
-  if (screen.Version() == shown_.Version()) return;
+  const TerminalStrings& s = description_.strings;
   for (int row = 1; row <= kRows; ++row) {
     std::string text = screen.RowText(row);
-    if (text != shown_.RowText(row)) WriteRowText(row, text);
+    if (text == shown_text_.RowText(row)) continue;
+    std::size_t end = text.find_last_not_of(' ');
+    if (end == std::string::npos) continue;
+    out_ += s.format(s.move_to, row - 1, 0);
+    out_ += Cp437ToUtf8(text.substr(0, end + 1));
   }
-  std::fflush(stdout);
-  shown_ = screen;
+  shown_text_ = screen;
+  Send();
 }
 
 void TerminalConsole::Resume() {
   suspended_ = false;
+  out_ += description_.strings.enter_ca;
   full_redraw_ = true;
-  clearok(curscr, TRUE);
-  too_small_ = TerminalTooSmall();
+  ReadSize();
 }
 
 void TerminalConsole::CheckTerminationSignal() {
@@ -423,51 +296,87 @@ void TerminalConsole::CheckTerminationSignal() {
   throw ProgramEnd{128 + termination_signal};
 }
 
+void TerminalConsole::ReadInput() {
+  char buffer[4096];
+  for (;;) {
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    if (::poll(&in, 1, 0) <= 0) return;
+    if (!(in.revents & POLLIN)) {
+      if (in.revents & (POLLHUP | POLLERR | POLLNVAL)) throw ProgramEnd{128 + SIGHUP};
+      return;
+    }
+    ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    // Readable but nothing to read: the terminal has hung up.
+    if (n <= 0) throw ProgramEnd{128 + SIGHUP};
+    keys_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+    last_input_at_ = Clock::now();
+    if (static_cast<std::size_t>(n) < sizeof buffer) return;
+  }
+}
+
+void TerminalConsole::WaitForInput(int wait_ms) {
+  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signal_pipe[0], POLLIN, 0}};
+  int ready = ::poll(fds, 2, wait_ms);
+  if (ready > 0 && (fds[1].revents & POLLIN)) {
+    char drain[16];
+    while (::read(signal_pipe[0], drain, sizeof drain) > 0) {
+    }
+  }
+}
+
+bool TerminalConsole::KeyGetsThrough(const KeyString& key) {
+  if (!TooSmall() || suspended_) return true;
+  // Nobody can see the menu; only the way out (ESC, then Y) is taken.
+  if (key == KeyString{kEscape}) {
+    held_escape_ = true;
+    return false;
+  }
+  if (held_escape_ && (key == "Y" || key == "y")) {
+    held_escape_ = false;
+    next_key_ = key;
+    return true;  // the held ESC goes first (the caller returns it), then the Y
+  }
+  held_escape_ = false;
+  return false;
+}
+
 KeyString TerminalConsole::NextKey(int timeout_ms) {
-  using Clock = std::chrono::steady_clock;
   auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  // A screen cleared after a child's run means the menu is back: curses takes over again.
+  // A screen cleared after a child's run means the menu is back.
   if (suspended_ && Screen().Clears() != clears_at_run_) Resume();
   for (;;) {
     CheckTerminationSignal();
     if (stop_requested) StopForJobControl();
+    if (resized) HandleResize();
+    if (!next_key_.empty()) return std::exchange(next_key_, KeyString{});
+    if (!keys_.HasKey()) ReadInput();
+    if (keys_.HasKey()) {
+      KeyString key = keys_.TakeKey();
+      if (!KeyGetsThrough(key)) continue;
+      return next_key_.empty() ? key : KeyString{kEscape};
+    }
+    // Nothing more to take: the terminal gets the end result of every key taken.
     Flush();
-    int code = getch();
-    if (code == KEY_RESIZE) {
-      too_small_ = TerminalTooSmall();
-      full_redraw_ = true;
-      clearok(curscr, TRUE);
-      // While a child's output is on show, curses must not repaint the menu over it (the
-      // next getch would refresh the resized window); the model's text is written anew.
-      if (suspended_) {
-        untouchwin(stdscr);
-        shown_ = ScreenModel{};
-      }
-      continue;
-    }
-    if (code != ERR) {
-      // Keys are not for a screen nobody can see; a child's screen is shown at any size.
-      if (too_small_ && !suspended_) continue;
-      return KeyFromCurses(code);
-    }
+    auto now = Clock::now();
     int wait_ms = -1;
     if (timeout_ms >= 0) {
       // Rounded up, so that the wait never ends before the clock's second has turned.
-      auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
       if (left.count() <= 0) return "";
       wait_ms = static_cast<int>(left.count());
     }
-    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signal_pipe[0], POLLIN, 0}};
-    int ready = ::poll(fds, 2, wait_ms);
-    if (ready > 0 && (fds[1].revents & POLLIN)) {
-      char drain[16];
-      while (::read(signal_pipe[0], drain, sizeof drain) > 0) {
+    bool escape_wait = keys_.Pending();
+    if (escape_wait) {
+      auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(last_input_at_ + escape_delay_ - now);
+      if (left.count() <= 0) {
+        keys_.Expire();
+        continue;
       }
+      if (wait_ms < 0 || left.count() < wait_ms) wait_ms = static_cast<int>(left.count());
     }
-    // A terminal that has hung up reports POLLHUP together with POLLIN, and reading it
-    // gives nothing: getch has just found no key, so the terminal is gone.
-    if (ready > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)))
-      throw ProgramEnd{128 + SIGHUP};
+    WaitForInput(wait_ms);
   }
 }
 
@@ -476,12 +385,7 @@ KeyString TerminalConsole::NextKey(int timeout_ms) {
 // group without job control the kernel drops the stop, and the program just redraws.
 void TerminalConsole::StopForJobControl() {
   stop_requested = 0;
-  program_modes_on = 0;
-  if (isendwin())
-    reset_shell_mode();
-  else
-    endwin();
-  std::fflush(stdout);
+  ReleaseTerminal();
   struct sigaction stop {
   }, ours{};
   stop.sa_handler = SIG_DFL;
@@ -490,19 +394,18 @@ void TerminalConsole::StopForJobControl() {
   ::raise(SIGTSTP);
   sigaction(SIGTSTP, &ours, nullptr);
   // Continued. Changes made to the terminal's modes meanwhile (stty) are the shell's own.
-  def_shell_mode();
   have_shell_modes = ::tcgetattr(STDIN_FILENO, &shell_modes) == 0;
   if (suspended_) {
-    // The child's output and the pause line: the modes back, the model's text anew.
-    reset_prog_mode();
-    if (keypad_xmit) putp(keypad_xmit);
-    shown_ = ScreenModel{};
+    // The child's output and the pause line: our modes back, the model's text anew.
+    program_modes_ = ProgramModes(shell_modes);
+    if (have_shell_modes) ::tcsetattr(STDIN_FILENO, TCSADRAIN, &program_modes_);
+    out_ += description_.strings.keypad_on;
+    program_modes_on = 1;
+    shown_text_ = ScreenModel{};
   } else {
-    full_redraw_ = true;  // the next update also restores curses' modes
-    clearok(curscr, TRUE);
+    TakeTerminal();
   }
-  too_small_ = TerminalTooSmall();
-  program_modes_on = 1;
+  ReadSize();
 }
 
 KeyString TerminalConsole::PollKey() {
@@ -514,29 +417,25 @@ KeyString TerminalConsole::ReadKey() {
 }
 
 void TerminalConsole::RunCommand(const std::string& command_line) {
-  if (!suspended_) {
-    def_prog_mode();
-    endwin();
-    suspended_ = true;
-  }
-  program_modes_on = 0;  // the child's terminal: a crash meanwhile leaves it alone
+  ReleaseTerminal();
+  suspended_ = true;
   // The child gets the terminal in its normal modes on a cleared screen, cursor at the top.
-  putp(exit_attribute_mode ? exit_attribute_mode : "");
-  putp(clear_screen ? clear_screen : "");
-  std::fflush(stdout);  // cleared before the directory messages, which go out unbuffered
-  for (const std::string& message : directory_messages_)
-    std::fprintf(stderr, "%s\n", message.c_str());
+  out_ += description_.strings.home_and_clear;
+  Send();
+  for (const std::string& message : directory_messages_) WriteAll(STDERR_FILENO, message + "\n");
   directory_messages_.clear();
   RunThroughInterpreter(command_line);
   // Our own modes back (raw, no echo, keypad), without painting over the child's output.
   // A child may leave it in any state (raw, hidden cursor, odd colours, alternate screen).
-  reset_prog_mode();
+  program_modes_ = ProgramModes(shell_modes);
+  if (have_shell_modes) ::tcsetattr(STDIN_FILENO, TCSADRAIN, &program_modes_);
   program_modes_on = 1;
-  if (keypad_xmit) putp(keypad_xmit);
-  if (exit_attribute_mode) putp(exit_attribute_mode);
-  std::fflush(stdout);
-  shown_ = Screen();
+  out_ += description_.strings.keypad_on;
+  out_ += description_.strings.reset_attributes;
+  Send();
+  shown_text_ = Screen();
   clears_at_run_ = Screen().Clears();
+  ReadSize();
 }
 
 void TerminalConsole::ChangeDirectory(const std::string& directory) {
@@ -557,7 +456,7 @@ std::string TerminalConsole::TimeText() {
 std::uint64_t TerminalConsole::FreeMemoryBytes() {
   // Read at most once a second: the figure stays put between keys typed in quick
   // succession, and a key costs no read of /proc/meminfo.
-  auto now = std::chrono::steady_clock::now();
+  auto now = Clock::now();
   if (now - free_memory_read_at_ >= std::chrono::seconds(1)) {
     free_memory_ = AvailableMemoryBytes();
     free_memory_read_at_ = now;

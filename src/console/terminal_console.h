@@ -1,12 +1,18 @@
 #pragma once
-// The real console: the screen model shown on the terminal through curses, keys from the
-// terminal, commands run through the command interpreter, CUPS for the printer.
+// The real console: the screen model shown on the terminal by our renderer over its
+// terminfo description, keys read from the terminal, commands run through the command
+// interpreter, CUPS for the printer.
+#include <termios.h>
+
 #include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
+#include "console/key_reader.h"
+#include "console/renderer.h"
+#include "console/terminfo.h"
 
 namespace dorvalis {
 
@@ -34,33 +40,54 @@ class TerminalConsole : public Console {
   PrintOutcome SubmitPrintJob(const std::string& job) override;
 
  private:
-  TerminalConsole() = default;
-  // A key, or empty when timeout_ms (-1: none) passes first. Shows the screen first.
+  using Clock = std::chrono::steady_clock;
+  explicit TerminalConsole(TerminalDescription description);
+
+  // A key, or empty when timeout_ms (-1: none) passes first. Shows the screen first when
+  // no key is waiting.
   KeyString NextKey(int timeout_ms);
+  // Keys of a terminal too small to show the menu: only ESC and then Y get through.
+  bool KeyGetsThrough(const KeyString& key);
+  // Reads whatever the terminal has sent, without waiting.
+  void ReadInput();
+  // Waits for input, a signal or the time (-1: no limit).
+  void WaitForInput(int wait_ms);
   void Flush();
   void FlushSuspended();
   void Resume();
-  void DrawCells(int row, int first, int last);  // columns first-last of the row
-  void DrawTooSmallNotice();
-  void PaintOutside();
-  short PairFor(int fore, int back);
+  void TakeTerminal();     // our modes: raw, keypad transmit
+  void ReleaseTerminal();  // the shell's modes, the normal screen, attributes off
+  void HandleResize();
+  void ReadSize();
   void CheckTerminationSignal();
   void StopForJobControl();
   void WriteScreenToTerminal();
+  void Send();  // writes out_ to the terminal
+  bool TooSmall() const { return lines_ < kRows || columns_ < kColumns; }
 
-  ScreenModel shown_;                // what the terminal shows of the model
-  bool full_redraw_ = true;          // the terminal shows nothing of the model yet
-  bool suspended_ = false;           // a child had the terminal; curses has not taken it back
+  TerminalDescription description_;
+  Renderer renderer_;
+  KeyReader keys_;
+  std::string out_;  // bytes for the terminal, written at once
+  termios program_modes_{};
+  // The display is in one of three states: the menu (ours, drawn by the renderer, on the
+  // alternate screen where there is one), a child's output (suspended_: the normal screen
+  // with the child's output, new text written straight onto it), or the small-terminal
+  // notice (too_small_ without suspended_).
+  bool suspended_ = false;
+  bool full_redraw_ = true;          // the next update paints the whole terminal
+  bool notice_shown_ = false;        // the small-terminal notice is on the terminal
+  ScreenModel shown_text_;           // while suspended_: the model's text last written
   std::uint64_t clears_at_run_ = 0;  // the screen's clear count when the child ended
-  bool too_small_ = false;           // the terminal is smaller than 80 x 25
+  int lines_ = kRows, columns_ = kColumns;
+  bool held_escape_ = false;  // an ESC at the small-terminal notice, waiting for its Y
+  KeyString next_key_;        // a key let through after the held ESC
   bool closed_ = false;
-  bool utf8_ = false;            // glyphs as Unicode, else curses' line-drawing set
-  bool bright_colours_ = false;  // 16 colours, else bold for the bright ones
-  std::vector<short> pairs_;     // colour pair of (fore, back), 0 = none yet
-  short next_pair_ = 1;
+  std::chrono::milliseconds escape_delay_{25};
+  Clock::time_point last_input_at_{};
   std::vector<std::string> directory_messages_;  // to show on the child's screen
   std::uint64_t free_memory_ = 0;                // bytes, as last read
-  std::chrono::steady_clock::time_point free_memory_read_at_{};
+  Clock::time_point free_memory_read_at_{};
 };
 
 }  // namespace dorvalis

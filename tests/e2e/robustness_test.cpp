@@ -563,8 +563,13 @@ TEST_P(BadMenuFile, EndsWithTheReportOrLoadsAMenuInBoundedMemory) {
     EXPECT_LT(peak_kb, 64 * 1024);
   }
   if (bad.outcome != Outcome::kReport) {
+    // ESC and Y as two keys: within the escape delay they would be Alt+Y. Titles of random
+    // bytes may scroll the menu away, but the question stands on row 23.
     tmux.Keys({"Escape"});
-    tmux.Keys({"y"});
+    ASSERT_TRUE(tmux.WaitFor("the quit question or the report", [](const PaneImage& pane) {
+      return pane.Row(23) == kQuitQuestion || pane.Row(20) == "Error in DORVALIS.DAT.";
+    }));
+    if (tmux.Last().Row(23) == kQuitQuestion) tmux.Keys({"y"});
   }
   std::optional<int> status = tmux.WaitForExit();
   ASSERT_TRUE(status.has_value()) << "no end: " << tmux.Last().Dump();

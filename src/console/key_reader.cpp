@@ -1,0 +1,265 @@
+#include "console/key_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "console/cp437.h"
+
+namespace dorvalis {
+
+namespace {
+
+constexpr char kEsc = 27;
+// A CSI sequence longer than this is nothing a keyboard sends; the rest of it is skipped
+// without being held.
+constexpr std::size_t kMaxSequence = 64;
+
+struct Known {
+  std::string_view sequence;
+  char code;  // extended code, or the character itself when plain
+  bool plain = false;
+};
+
+// The sequences that every terminal's cursor and editing keys send, in both cursor-key
+// modes, and those of the keypad in application mode.
+constexpr std::array kKnown = {
+    Known{"\x1b[A", scan::kUp},        Known{"\x1b[B", scan::kDown},
+    Known{"\x1b[C", scan::kRight},     Known{"\x1b[D", scan::kLeft},
+    Known{"\x1bOA", scan::kUp},        Known{"\x1bOB", scan::kDown},
+    Known{"\x1bOC", scan::kRight},     Known{"\x1bOD", scan::kLeft},
+    Known{"\x1bOx", scan::kUp},        Known{"\x1bOr", scan::kDown},
+    Known{"\x1bOv", scan::kRight},     Known{"\x1bOt", scan::kLeft},
+    Known{"\x1b[1~", scan::kHome},     Known{"\x1b[7~", scan::kHome},
+    Known{"\x1b[H", scan::kHome},      Known{"\x1bOH", scan::kHome},
+    Known{"\x1bOw", scan::kHome},      Known{"\x1b[4~", scan::kEnd},
+    Known{"\x1b[8~", scan::kEnd},      Known{"\x1b[F", scan::kEnd},
+    Known{"\x1bOF", scan::kEnd},       Known{"\x1bOq", scan::kEnd},
+    Known{"\x1b[5~", scan::kPageUp},   Known{"\x1bOy", scan::kPageUp},
+    Known{"\x1b[6~", scan::kPageDown}, Known{"\x1bOs", scan::kPageDown},
+    Known{"\x1b[2~", scan::kInsert},   Known{"\x1bOp", scan::kInsert},
+    Known{"\x1b[3~", scan::kDelete},   Known{"\x1bOn", scan::kDelete},
+    Known{"\x1bOM", kEnter, true},     Known{"\x1bOP", scan::kF1},
+    Known{"\x1bOQ", scan::kF1 + 1},    Known{"\x1bOR", scan::kF1 + 2},
+    Known{"\x1bOS", scan::kF1 + 3},    Known{"\x1b[11~", scan::kF1},
+    Known{"\x1b[12~", scan::kF1 + 1},  Known{"\x1b[13~", scan::kF1 + 2},
+    Known{"\x1b[14~", scan::kF1 + 3},  Known{"\x1b[15~", scan::kF1 + 4},
+    Known{"\x1b[17~", scan::kF1 + 5},  Known{"\x1b[18~", scan::kF1 + 6},
+    Known{"\x1b[19~", scan::kF1 + 7},  Known{"\x1b[20~", scan::kF1 + 8},
+    Known{"\x1b[21~", scan::kF1 + 9},  Known{"\x1b[23~", scan::kF11},
+    Known{"\x1b[24~", scan::kF11 + 1},
+};
+
+bool IsParameter(unsigned char c) {
+  return c >= 0x30 && c <= 0x3F;
+}
+bool IsIntermediate(unsigned char c) {
+  return c >= 0x20 && c <= 0x2F;
+}
+bool IsFinal(unsigned char c) {
+  return c >= 0x40 && c <= 0x7E;
+}
+
+// The key string of one byte that stands alone.
+KeyString PlainKey(unsigned char c) {
+  switch (c) {
+    case 0:
+      return ExtendedKey(3);  // Ctrl+@, as the PC keyboard gave it
+    case '\r':
+    case '\n':
+      return KeyString{kEnter};
+    case 8:
+    case 127:
+      return KeyString{kBackspace};
+    default:
+      return KeyString{static_cast<char>(c)};
+  }
+}
+
+// Bytes that follow a UTF-8 lead byte, 0 when it is none.
+std::size_t ContinuationCount(unsigned char lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 1;
+  if (lead >= 0xE0 && lead <= 0xEF) return 2;
+  if (lead >= 0xF0 && lead <= 0xF4) return 3;
+  return 0;
+}
+
+}  // namespace
+
+KeyReader::KeyReader(std::vector<KeySequence> described) : described_(std::move(described)) {
+  // Only sequences that begin like an escape sequence are worth looking at; a described
+  // single byte (Backspace as DEL) means what the plain byte means anyway.
+  std::erase_if(described_, [](const KeySequence& k) {
+    return k.first.size() < 2 || k.first[0] != kEsc || k.second.empty();
+  });
+}
+
+void KeyReader::Feed(std::string_view bytes) {
+  std::size_t start = 0;
+  if (skipping_) {
+    // The rest of an over-long sequence, already handed over as one key.
+    while (start < bytes.size()) {
+      auto c = static_cast<unsigned char>(bytes[start]);
+      if (IsParameter(c) || IsIntermediate(c)) {
+        ++start;
+        continue;
+      }
+      skipping_ = false;
+      if (IsFinal(c)) ++start;
+      break;
+    }
+  }
+  pending_.append(bytes.substr(start));
+  Resolve(false);
+}
+
+void KeyReader::Expire() {
+  Resolve(true);
+}
+
+KeyString KeyReader::TakeKey() {
+  if (keys_.empty()) return {};
+  KeyString key = std::move(keys_.front());
+  keys_.pop_front();
+  return key;
+}
+
+void KeyReader::Discard() {
+  pending_.clear();
+  skipping_ = false;
+  keys_.clear();
+}
+
+void KeyReader::Resolve(bool expired) {
+  std::string_view input(pending_);
+  while (!input.empty() && !skipping_) {
+    KeyString key;
+    std::size_t length = NextKey(input, expired, key);
+    if (length == 0) break;
+    keys_.push_back(std::move(key));
+    input.remove_prefix(length);
+  }
+  pending_.erase(0, pending_.size() - input.size());
+}
+
+std::size_t KeyReader::NextKey(std::string_view input, bool expired, KeyString& key) {
+  auto first = static_cast<unsigned char>(input[0]);
+  if (first == kEsc) return EscapeKey(input, expired, key);
+  if (first >= 0x80) return Utf8Key(input, expired, key);
+  key = PlainKey(first);
+  return 1;
+}
+
+std::size_t KeyReader::Utf8Key(std::string_view input, bool expired, KeyString& key) {
+  auto lead = static_cast<unsigned char>(input[0]);
+  std::size_t count = ContinuationCount(lead);
+  std::size_t have = 0;
+  while (have < count && 1 + have < input.size() &&
+         (static_cast<unsigned char>(input[1 + have]) & 0xC0) == 0x80)
+    ++have;
+  if (have < count && 1 + have == input.size() && !expired) return 0;
+  if (count == 0 || have < count) {
+    key = KeyString{static_cast<char>(lead)};  // not UTF-8: the byte as it came
+    return 1;
+  }
+  char32_t c = lead & (0x3F >> count);
+  for (std::size_t i = 1; i <= count; ++i)
+    c = (c << 6) | (static_cast<unsigned char>(input[i]) & 0x3F);
+  std::optional<std::uint8_t> byte = UnicodeToCp437(c);
+  key = byte ? KeyString{static_cast<char>(*byte)} : kUnknownKey;
+  return 1 + count;
+}
+
+std::size_t KeyReader::EscapeKey(std::string_view input, bool expired, KeyString& key) {
+  bool partial = false;
+  if (std::size_t length = DescribedKey(input, key, partial); length > 0) return length;
+  if (partial && !expired) return 0;
+  const std::size_t size = input.size();
+  if (size == 1) {
+    if (!expired) return 0;
+    key = KeyString{kEscape};
+    return 1;
+  }
+  auto second = static_cast<unsigned char>(input[1]);
+  if (second == kEsc) {
+    key = KeyString{kEscape};
+    return 1;
+  }
+  if (second == '[') return CsiKey(input, expired, key);
+  if (second == 'O') {
+    if (size == 2) {
+      if (!expired) return 0;
+      key = kUnknownKey;  // Alt+O
+      return 2;
+    }
+    auto third = static_cast<unsigned char>(input[2]);
+    if (third < 0x20 || third > 0x7E) {
+      key = kUnknownKey;
+      return 2;
+    }
+    key = Meaning(input.substr(0, 3));
+    return 3;
+  }
+  // Alt and a character: one key of no meaning, whole even when the character is UTF-8.
+  if (second >= 0x80) {
+    KeyString character;
+    std::size_t length = Utf8Key(input.substr(1), expired, character);
+    if (length == 0) return 0;
+    key = kUnknownKey;
+    return 1 + length;
+  }
+  key = kUnknownKey;
+  return 2;
+}
+
+std::size_t KeyReader::CsiKey(std::string_view input, bool expired, KeyString& key) {
+  const std::size_t size = input.size();
+  std::size_t i = 2;
+  while (i < size && IsParameter(static_cast<unsigned char>(input[i]))) ++i;
+  while (i < size && IsIntermediate(static_cast<unsigned char>(input[i]))) ++i;
+  if (i == size) {
+    if (!expired && size <= kMaxSequence) return 0;
+    key = kUnknownKey;
+    // Too long to hold: handed over now, the rest skipped as it arrives.
+    if (!expired) skipping_ = true;
+    return size;
+  }
+  if (!IsFinal(static_cast<unsigned char>(input[i]))) {
+    key = kUnknownKey;  // broken off by a byte that starts something else
+    return i;
+  }
+  std::size_t length = i + 1;
+  if (length == 3 && input[2] == 'M') {
+    // The legacy mouse report: button, column and row as three raw bytes.
+    if (size < 6 && !expired) return 0;
+    key = kUnknownKey;
+    return std::min<std::size_t>(6, size);
+  }
+  key = Meaning(input.substr(0, length));
+  return length;
+}
+
+std::size_t KeyReader::DescribedKey(std::string_view input, KeyString& key, bool& partial) const {
+  std::size_t best = 0;
+  for (const KeySequence& described : described_) {
+    std::string_view sequence(described.first);
+    if (sequence.size() > input.size()) {
+      if (sequence.starts_with(input)) partial = true;
+    } else if (sequence.size() > best && input.starts_with(sequence)) {
+      best = sequence.size();
+    }
+  }
+  if (best > 0) key = Meaning(input.substr(0, best));
+  return best;
+}
+
+KeyString KeyReader::Meaning(std::string_view sequence) const {
+  for (const Known& known : kKnown)
+    if (known.sequence == sequence)
+      return known.plain ? KeyString{known.code} : ExtendedKey(known.code);
+  for (const KeySequence& described : described_)
+    if (described.first == sequence) return described.second;
+  return kUnknownKey;
+}
+
+}  // namespace dorvalis

@@ -1,0 +1,67 @@
+#pragma once
+// Bytes from the terminal to whole keys, however the bytes were split across reads.
+//
+// A key is one of: a plain byte; a UTF-8 character; a CSI sequence (ESC [, parameter bytes
+// 0x30-0x3F, intermediate bytes 0x20-0x2F, one final byte 0x40-0x7E; the legacy mouse
+// report ESC [ M takes three bytes more); an SS3 sequence (ESC O and one byte); ESC and one
+// character other than ESC (Alt+key); ESC alone, once the escape delay has passed with
+// nothing after it. ESC ESC is two ESC keys. A key string of the terminal's description
+// that follows none of these forms (the Linux console's F1, ESC [ [ A) is one key too.
+//
+// The keys the keyboard had become their key strings; every other one (modified keys,
+// Alt+letter, mouse, focus and paste reports, unknown sequences) becomes the extended key
+// kUnknownKey, which matches no command.
+#include <cstddef>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "console/console.h"
+
+namespace dorvalis {
+
+// An extended key of no meaning: code 0 twice.
+inline const KeyString kUnknownKey = ExtendedKey(0);
+
+// A key string of the terminal's description and the key it stands for.
+using KeySequence = std::pair<std::string, KeyString>;
+
+class KeyReader {
+ public:
+  // The terminal description's own sequences, beside the usual ones that always work.
+  explicit KeyReader(std::vector<KeySequence> described = {});
+
+  // Bytes as they were read.
+  void Feed(std::string_view bytes);
+  // The escape delay has passed without a byte: what is pending is complete as it stands.
+  void Expire();
+
+  bool HasKey() const { return !keys_.empty(); }
+  KeyString TakeKey();
+  // Bytes that wait for the rest of a sequence (then the escape delay counts).
+  bool Pending() const { return !pending_.empty() || skipping_; }
+  // Forgets every key and partial sequence (input that was meant for someone else).
+  void Discard();
+
+ private:
+  // Takes whole keys off the front of pending_; with expired, a partial one as well.
+  void Resolve(bool expired);
+  // The length of the key at the front of input, 0 while it is incomplete; sets key.
+  std::size_t NextKey(std::string_view input, bool expired, KeyString& key);
+  std::size_t EscapeKey(std::string_view input, bool expired, KeyString& key);
+  std::size_t CsiKey(std::string_view input, bool expired, KeyString& key);
+  static std::size_t Utf8Key(std::string_view input, bool expired, KeyString& key);
+  // A described sequence that input begins with (its length), or 0; partial is set when
+  // input is the beginning of a longer one.
+  std::size_t DescribedKey(std::string_view input, KeyString& key, bool& partial) const;
+  KeyString Meaning(std::string_view sequence) const;
+
+  std::vector<KeySequence> described_;
+  std::string pending_;    // bytes of an incomplete key
+  bool skipping_ = false;  // inside an over-long CSI sequence, already handed over
+  std::deque<KeyString> keys_;
+};
+
+}  // namespace dorvalis

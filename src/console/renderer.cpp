@@ -1,0 +1,329 @@
+#include "console/renderer.h"
+
+#include <cstdio>
+
+#include "console/cp437.h"
+
+namespace dorvalis {
+
+namespace {
+
+bool IsBlank(std::uint8_t glyph) {
+  return glyph == ' ' || glyph == 0;
+}
+
+int Digits(int n) {
+  return n >= 100 ? 3 : n >= 10 ? 2 : 1;
+}
+
+// Erasing a run costs its string and, mostly, a move afterwards: below these lengths
+// writing blanks is as short.
+constexpr int kShortestErasedRun = 9;
+constexpr int kShortestErasedRest = 4;
+// Unchanged cells worth rewriting rather than moving over them: never more than this.
+constexpr int kLongestBridge = 8;
+
+struct LineDrawing {
+  std::uint8_t glyph;
+  char acs;       // its character in the VT100 line-drawing set
+  char fallback;  // in plain ASCII, where the terminal has no such character
+};
+constexpr LineDrawing kLineDrawing[] = {
+    {196, 'q', '-'}, {205, 'q', '-'},  {179, 'x', '|'}, {186, 'x', '|'}, {218, 'l', '+'},
+    {201, 'l', '+'}, {191, 'k', '+'},  {187, 'k', '+'}, {192, 'm', '+'}, {200, 'm', '+'},
+    {217, 'j', '+'}, {188, 'j', '+'},  {195, 't', '+'}, {180, 'u', '+'}, {194, 'w', '+'},
+    {193, 'v', '+'}, {197, 'n', '+'},  {176, 'a', ':'}, {177, 'a', ':'}, {178, 'a', ':'},
+    {219, '0', '#'}, {248, 'f', '\''}, {241, 'g', '#'}, {254, '~', 'o'}, {24, '-', '^'},
+    {25, '.', 'v'},  {26, '+', '>'},   {27, ',', '<'},
+};
+
+}  // namespace
+
+Renderer::Renderer(const TerminalStrings& strings) : strings_(strings) {
+  for (int glyph = 0; glyph < 256; ++glyph)
+    glyphs_[glyph] = GlyphFor(strings, static_cast<std::uint8_t>(glyph));
+}
+
+Renderer::Glyph Renderer::GlyphFor(const TerminalStrings& strings, std::uint8_t glyph) {
+  Glyph g{{' '}, 1, false};
+  if (IsBlank(glyph)) return g;
+  if (strings.utf8) {
+    std::string bytes = Cp437ToUtf8(std::string_view(reinterpret_cast<char*>(&glyph), 1));
+    for (std::size_t i = 0; i < bytes.size(); ++i) g.bytes[i] = bytes[i];
+    g.length = static_cast<std::uint8_t>(bytes.size());
+    return g;
+  }
+  if (glyph >= 32 && glyph < 127) {
+    g.bytes[0] = static_cast<char>(glyph);
+    return g;
+  }
+  g.bytes[0] = '?';
+  for (const LineDrawing& line : kLineDrawing) {
+    if (line.glyph != glyph) continue;
+    char own = strings.acs[static_cast<unsigned char>(line.acs)];
+    bool usable = own != 0 && !strings.enter_acs.empty();
+    g.bytes[0] = usable ? own : line.fallback;
+    g.acs = usable;
+  }
+  return g;
+}
+
+Renderer::Pen Renderer::PenFor(const Cell& cell) const {
+  Pen pen;
+  pen.blink = cell.blink;
+  if (strings_.colours > 0) {
+    pen.fore = cell.fore;
+    pen.back = cell.back;
+    pen.bold = strings_.colours < 16 && cell.fore > 7;
+  } else {
+    pen.reverse = cell.back != 0 && cell.back != 1;  // the highlight, without colours
+  }
+  return pen;
+}
+
+bool Renderer::LooksSame(const Shown& shown, const Cell& wanted) const {
+  if (!shown.known) return false;
+  Cell now = shown.cell;
+  if (IsBlank(now.glyph) && IsBlank(wanted.glyph)) now.glyph = wanted.glyph;
+  if (strings_.colours == 0)
+    return now.glyph == wanted.glyph && now.blink == wanted.blink &&
+           PenFor(now).reverse == PenFor(wanted).reverse;
+  return now == wanted;
+}
+
+void Renderer::ResetPen(std::string& out) {
+  out += strings_.reset_attributes;
+  pen_ = Pen{};
+  pen_known_ = true;
+  if (!strings_.exit_acs.empty() &&
+      strings_.reset_attributes.find(strings_.exit_acs) != std::string::npos)
+    acs_on_ = false;
+}
+
+void Renderer::SetPen(const Pen& pen, std::string& out) {
+  if (pen_known_ && pen == pen_) return;
+  if (!pen_known_ || (pen_.bold && !pen.bold) || (pen_.blink && !pen.blink) ||
+      (pen_.reverse && !pen.reverse) || (pen.fore < 0 && pen_.fore >= 0) ||
+      (pen.back < 0 && pen_.back >= 0))
+    ResetPen(out);
+  if (pen.bold && !pen_.bold) out += strings_.bold;
+  if (pen.blink && !pen_.blink) out += strings_.blink;
+  if (pen.reverse && !pen_.reverse) out += strings_.reverse;
+  if (pen.fore >= 0 && pen.fore != pen_.fore) out += strings_.fore[pen.fore];
+  if (pen.back >= 0 && pen.back != pen_.back) out += strings_.back[pen.back];
+  pen_ = pen;
+}
+
+void Renderer::MoveTo(int row, int column, std::string& out) {
+  if (cursor_row_ == row && cursor_column_ == column) return;
+  const TerminalStrings& s = strings_;
+  enum { kAddress, kRight, kLeft, kColumn, kReturn, kReturnRight, kNextLine } best = kAddress;
+  // Costs are the lengths of the usual ANSI forms; only the one chosen is formatted.
+  int cost = 4 + Digits(row) + Digits(column);
+  auto consider = [&](bool possible, int c, auto way) {
+    if (possible && c < cost) {
+      cost = c;
+      best = way;
+    }
+  };
+  if (cursor_row_ == row && cursor_column_ > 0) {
+    int distance = column - cursor_column_;
+    consider(distance > 0 && !s.move_right.empty(), 3 + Digits(distance), kRight);
+    consider(distance < 0 && !s.move_left.empty(), 3 + Digits(-distance), kLeft);
+    consider(!s.move_to_column.empty(), 3 + Digits(column), kColumn);
+    consider(column == 1, 1, kReturn);
+    consider(column > 1 && !s.move_right.empty(), 4 + Digits(column - 1), kReturnRight);
+  } else if (cursor_row_ > 0 && row == cursor_row_ + 1 && !s.line_down.empty()) {
+    int right = column > 1 ? 3 + Digits(column - 1) : 0;
+    consider(column == 1 || !s.move_right.empty(), 1 + static_cast<int>(s.line_down.size()) + right,
+             kNextLine);
+  }
+  switch (best) {
+    case kAddress:
+      out += s.format(s.move_to, row - 1, column - 1);
+      break;
+    case kRight:
+      out += s.format(s.move_right, column - cursor_column_, 0);
+      break;
+    case kLeft:
+      out += s.format(s.move_left, cursor_column_ - column, 0);
+      break;
+    case kColumn:
+      out += s.format(s.move_to_column, column - 1, 0);
+      break;
+    case kReturn:
+      out += s.line_start;
+      break;
+    case kReturnRight:
+      out += s.line_start;
+      out += s.format(s.move_right, column - 1, 0);
+      break;
+    case kNextLine:
+      out += s.line_start;
+      out += s.line_down;
+      if (column > 1) out += s.format(s.move_right, column - 1, 0);
+      break;
+  }
+  cursor_row_ = row;
+  cursor_column_ = column;
+}
+
+void Renderer::WriteCell(int row, int column, const Cell& cell, std::string& out) {
+  // Where the last column moves the cursor on at once, the bottom-right cell would scroll
+  // the screen: it is left out.
+  if (column == columns_ && row == lines_ && strings_.auto_margins && !strings_.wraps_late) return;
+  const Glyph& glyph = glyphs_[cell.glyph];
+  SetPen(PenFor(cell), out);
+  if (!IsBlank(cell.glyph)) {
+    // A blank is a blank in either character set.
+    if (glyph.acs != acs_on_) {
+      out += glyph.acs ? strings_.enter_acs : strings_.exit_acs;
+      acs_on_ = glyph.acs;
+    }
+  }
+  out.append(glyph.bytes, glyph.length);
+  At(row, column) = Shown{cell, true};
+  if (column == kColumns) {
+    cursor_row_ = cursor_column_ = 0;  // at the margin: where it stands depends on the terminal
+  } else {
+    ++cursor_column_;
+  }
+}
+
+bool Renderer::EraseRun(int row, int column, int count, const Cell& blank, std::string& out) {
+  if (!strings_.back_colour_erase && strings_.colours > 0) return false;
+  bool to_end = column + count - 1 == kColumns && columns_ == kColumns;
+  std::string erase;
+  if (to_end && !strings_.erase_line.empty() && count >= kShortestErasedRest) {
+    erase = strings_.erase_line;
+  } else if (!strings_.erase_cells.empty() && count >= kShortestErasedRun) {
+    erase = strings_.format(strings_.erase_cells, count, 0);
+  } else {
+    return false;
+  }
+  // Erased cells take the background only, never reverse video.
+  Pen pen = PenFor(blank);
+  if (pen.reverse) return false;
+  MoveTo(row, column, out);
+  SetPen(pen, out);
+  out += erase;
+  for (int c = column; c < column + count; ++c) At(row, c) = Shown{blank, true};
+  return true;
+}
+
+bool Renderer::BridgeIsCheaper(const ScreenModel& screen, int row, int column) const {
+  if (cursor_row_ != row || cursor_column_ <= 0 || cursor_column_ >= column) return false;
+  int gap = column - cursor_column_;
+  if (gap > kLongestBridge || !pen_known_) return false;
+  int bytes = 0;
+  for (int c = cursor_column_; c < column; ++c) {
+    const Cell& cell = screen.At(row, c);
+    const Glyph& glyph = glyphs_[cell.glyph];
+    if (!(PenFor(cell) == pen_) || (!IsBlank(cell.glyph) && glyph.acs != acs_on_)) return false;
+    bytes += glyph.length;
+  }
+  return bytes <= 3 + Digits(gap);
+}
+
+void Renderer::UpdateRow(const ScreenModel& screen, int row, std::string& out) {
+  int column = 1;
+  while (column <= kColumns) {
+    const Cell& wanted = screen.At(row, column);
+    if (LooksSame(At(row, column), wanted)) {
+      ++column;
+      continue;
+    }
+    if (IsBlank(wanted.glyph)) {
+      int count = 1;
+      while (column + count <= kColumns) {
+        const Cell& next = screen.At(row, column + count);
+        if (!LooksSame(Shown{wanted, true}, next)) break;
+        ++count;
+      }
+      if (count > 1 && EraseRun(row, column, count, wanted, out)) {
+        column += count;
+        continue;
+      }
+    }
+    if (BridgeIsCheaper(screen, row, column)) {
+      for (int c = cursor_column_; c < column; ++c) WriteCell(row, c, screen.At(row, c), out);
+    } else {
+      MoveTo(row, column, out);
+    }
+    WriteCell(row, column, wanted, out);
+    ++column;
+  }
+}
+
+void Renderer::SetCursorVisible(bool visible, std::string& out) {
+  if (cursor_visible_ == static_cast<int>(visible)) return;
+  out += visible ? strings_.show_cursor : strings_.hide_cursor;
+  cursor_visible_ = visible;
+}
+
+void Renderer::Update(const ScreenModel& screen, bool show_cursor, std::string& out) {
+  for (int row = 1; row <= kRows; ++row) UpdateRow(screen, row, out);
+  if (show_cursor) {
+    MoveTo(screen.CursorRow(), screen.CursorColumn(), out);
+    SetCursorVisible(true, out);
+  } else {
+    SetCursorVisible(false, out);
+  }
+}
+
+void Renderer::Repaint(const ScreenModel& screen, int lines, int columns, std::string& out) {
+  Forget();
+  lines_ = lines;
+  columns_ = columns;
+  SetCursorVisible(false, out);
+  ResetPen(out);
+  if (acs_on_) {
+    out += strings_.exit_acs;
+    acs_on_ = false;
+  }
+  Cell blank = screen.At(kRows, 1);
+  blank.glyph = ' ';
+  blank.blink = false;
+  Pen pen = PenFor(blank);
+  pen.bold = pen.blink = false;
+  if (!pen.reverse) SetPen(pen, out);
+  out += strings_.home_and_clear;
+  cursor_row_ = cursor_column_ = 1;
+  if (strings_.back_colour_erase || strings_.colours == 0) {
+    for (Shown& shown : shown_) shown = Shown{blank, true};
+    return;
+  }
+  // No background colour erase: the cleared screen is in the terminal's own colours, so
+  // the area outside the model gets blanks of its colour written once.
+  for (int row = 1; row <= lines; ++row) {
+    int first = row <= kRows ? kColumns + 1 : 1;
+    int last = columns;
+    if (row == lines && strings_.auto_margins && !strings_.wraps_late) --last;
+    if (first > last) continue;
+    out += strings_.format(strings_.move_to, row - 1, first - 1);
+    out.append(static_cast<std::size_t>(last - first + 1), ' ');
+    cursor_row_ = cursor_column_ = 0;
+  }
+}
+
+void Renderer::TooSmallNotice(int lines, int columns, std::string& out) {
+  Forget();
+  ResetPen(out);
+  out += strings_.home_and_clear;
+  char size[64];
+  std::snprintf(size, sizeof size, "This one is %d x %d: please enlarge it.", columns, lines);
+  out += "Dorvalis needs a terminal of at least 80 x 25.";
+  out += strings_.format(strings_.move_to, 1, 0);
+  out += size;
+  SetCursorVisible(false, out);
+  cursor_row_ = cursor_column_ = 0;
+}
+
+void Renderer::Forget() {
+  for (Shown& shown : shown_) shown.known = false;
+  pen_known_ = false;
+  cursor_row_ = cursor_column_ = 0;
+  cursor_visible_ = -1;
+}
+
+}  // namespace dorvalis

@@ -1,0 +1,100 @@
+#pragma once
+// The screen model shown on a terminal: what the terminal can do, fetched once from its
+// description, and a renderer that keeps what the terminal shows and turns a changed model
+// into the bytes that change only the cells that differ.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "console/screen_model.h"
+
+namespace dorvalis {
+
+// What a terminal can do. Strings are ready to send (padding applied), empty when the
+// terminal lacks them; the parameterised ones are formatted by format.
+struct TerminalStrings {
+  std::string home_and_clear;    // clear the screen, cursor home
+  std::string reset_attributes;  // all attributes and colours off
+  std::string bold, blink, reverse;
+  std::string hide_cursor, show_cursor;
+  std::string enter_acs, exit_acs, enable_acs;  // the line-drawing set
+  std::string enter_ca, exit_ca;                // the alternate screen
+  std::string keypad_on, keypad_off;            // keypad transmit mode
+  std::string line_start = "\r", line_down, beep = "\a";
+  // Colours of the PC palette (0-15 foreground, 0-7 background), empty without colours.
+  std::array<std::string, 16> fore;
+  std::array<std::string, 8> back;
+  int colours = 0;  // 0, 8, 16 or more
+  // Templates of the parameterised capabilities.
+  std::string move_to, move_to_column, move_right, move_left, erase_cells, erase_line;
+  bool back_colour_erase = false;  // erasing fills with the current background
+  bool auto_margins = true;        // writing the last column moves the cursor on
+  bool wraps_late = false;         // ... only with the next character (no scroll)
+  // The terminal's character for each character of the VT100 line-drawing set (acsc).
+  std::array<char, 128> acs{};
+  bool utf8 = false;  // glyphs as Unicode, else ASCII and the line-drawing set
+  // Formats a template with one or two parameters (rows and columns from 0).
+  std::string (*format)(const std::string& capability, int p1, int p2) = nullptr;
+};
+
+class Renderer {
+ public:
+  explicit Renderer(const TerminalStrings& strings);
+
+  // Clears a terminal of lines x columns: everything outside the model's 80 x 25 in the
+  // colours of the model's bottom-left cell, once; the model is drawn in full by the next
+  // Update.
+  void Repaint(const ScreenModel& screen, int lines, int columns, std::string& out);
+  // Appends the bytes that make the terminal show the screen: changed cells only, as runs
+  // per row, with the cursor left on the model's cursor and shown when show_cursor is set.
+  void Update(const ScreenModel& screen, bool show_cursor, std::string& out);
+  // The notice of a terminal too small for the model; the next Repaint draws it all again.
+  void TooSmallNotice(int lines, int columns, std::string& out);
+  // The terminal's picture is no longer known (someone else wrote on it).
+  void Forget();
+
+ private:
+  struct Pen {
+    int fore = -1;  // -1: the terminal's default
+    int back = -1;
+    bool bold = false, blink = false, reverse = false;
+    bool operator==(const Pen&) const = default;
+  };
+  struct Shown {
+    Cell cell;
+    bool known = false;
+  };
+  struct Glyph {
+    char bytes[4];
+    std::uint8_t length;
+    bool acs;
+  };
+
+  static Glyph GlyphFor(const TerminalStrings& strings, std::uint8_t glyph);
+  Pen PenFor(const Cell& cell) const;
+  bool LooksSame(const Shown& shown, const Cell& wanted) const;
+  void SetPen(const Pen& pen, std::string& out);
+  void ResetPen(std::string& out);
+  void MoveTo(int row, int column, std::string& out);
+  void WriteCell(int row, int column, const Cell& cell, std::string& out);
+  // Erases count cells from the cursor in the cell's background; true when it could.
+  bool EraseRun(int row, int column, int count, const Cell& blank, std::string& out);
+  void UpdateRow(const ScreenModel& screen, int row, std::string& out);
+  // Whether writing the cells from the cursor up to column is cheaper than moving there.
+  bool BridgeIsCheaper(const ScreenModel& screen, int row, int column) const;
+  void SetCursorVisible(bool visible, std::string& out);
+  Shown& At(int row, int column) { return shown_[(row - 1) * kColumns + column - 1]; }
+
+  const TerminalStrings& strings_;
+  std::array<Glyph, 256> glyphs_;
+  std::array<Shown, kRows * kColumns> shown_;  // what the terminal shows of the model
+  Pen pen_;
+  bool pen_known_ = false;
+  bool acs_on_ = false;
+  int cursor_row_ = 0, cursor_column_ = 0;  // 1-based; 0 when not known
+  int cursor_visible_ = -1;                 // -1 not known, else 0 or 1
+  int lines_ = kRows, columns_ = kColumns;
+};
+
+}  // namespace dorvalis

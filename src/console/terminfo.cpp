@@ -1,0 +1,172 @@
+// The one file that reads terminfo.
+#include "console/terminfo.h"
+
+#include <term.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include <cstring>
+#include <string_view>
+
+namespace dorvalis {
+
+namespace {
+
+std::string* padding_sink = nullptr;
+
+int AppendPaddingByte(int c) {
+  padding_sink->push_back(static_cast<char>(c));
+  return c;
+}
+
+// The string as the terminal gets it: delays ($<5>) become padding or nothing, as tputs
+// decides for this terminal.
+std::string Padded(const char* text) {
+  std::string out;
+  if (!text) return out;
+  if (!std::strstr(text, "$<")) return text;
+  padding_sink = &out;
+  tputs(text, 1, AppendPaddingByte);
+  padding_sink = nullptr;
+  return out;
+}
+
+std::string Capability(const char* name) {
+  char* text = tigetstr(name);
+  if (text == nullptr || text == reinterpret_cast<char*>(-1)) return {};
+  return text;
+}
+
+std::string Ready(const char* name) {
+  std::string text = Capability(name);
+  return text.empty() ? text : Padded(text.c_str());
+}
+
+bool Flag(const char* name) {
+  return tigetflag(name) > 0;
+}
+
+std::string FormatCapability(const std::string& capability, int p1, int p2) {
+  if (capability.empty()) return {};
+  // The usual ANSI cursor address, formatted without the interpreter: most moves are these.
+  if (capability == "\x1b[%i%p1%d;%p2%dH") {
+    char out[24];
+    int length = std::snprintf(out, sizeof out, "\x1b[%d;%dH", p1 + 1, p2 + 1);
+    return std::string(out, static_cast<std::size_t>(length));
+  }
+  return Padded(tiparm(capability.c_str(), p1, p2));
+}
+
+// PC colour numbers 0-7 as ANSI colours (setaf); setf counts as the PC does.
+constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+void ReadColours(TerminalStrings& s) {
+  int colours = tigetnum("colors");
+  std::string setaf = Capability("setaf"), setab = Capability("setab");
+  bool ansi = !setaf.empty() && !setab.empty();
+  std::string setf = Capability("setf"), setb = Capability("setb");
+  if (colours < 8 || (!ansi && (setf.empty() || setb.empty()))) {
+    s.colours = 0;
+    return;
+  }
+  s.colours = colours;
+  const std::string& fore = ansi ? setaf : setf;
+  const std::string& back = ansi ? setab : setb;
+  for (int pc = 0; pc < 16; ++pc) {
+    int number = ansi ? kAnsiColour[pc & 7] : pc & 7;
+    if (pc > 7 && colours >= 16) number += 8;
+    s.fore[pc] = Padded(tiparm(fore.c_str(), number));
+    if (pc < 8) s.back[pc] = Padded(tiparm(back.c_str(), number));
+  }
+}
+
+void ReadLineDrawing(TerminalStrings& s) {
+  std::string pairs = Capability("acsc");
+  for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
+    auto vt100 = static_cast<unsigned char>(pairs[i]);
+    if (vt100 < 128) s.acs[vt100] = pairs[i + 1];
+  }
+}
+
+// The description's key capabilities and the keys of the PC keyboard they stand for.
+void ReadKeys(std::vector<KeySequence>& keys) {
+  struct Named {
+    const char* name;
+    KeyString key;
+  };
+  const Named named[] = {
+      {"kcuu1", ExtendedKey(scan::kUp)},     {"kcud1", ExtendedKey(scan::kDown)},
+      {"kcub1", ExtendedKey(scan::kLeft)},   {"kcuf1", ExtendedKey(scan::kRight)},
+      {"khome", ExtendedKey(scan::kHome)},   {"ka1", ExtendedKey(scan::kHome)},
+      {"kend", ExtendedKey(scan::kEnd)},     {"kc1", ExtendedKey(scan::kEnd)},
+      {"kpp", ExtendedKey(scan::kPageUp)},   {"ka3", ExtendedKey(scan::kPageUp)},
+      {"knp", ExtendedKey(scan::kPageDown)}, {"kc3", ExtendedKey(scan::kPageDown)},
+      {"kich1", ExtendedKey(scan::kInsert)}, {"kdch1", ExtendedKey(scan::kDelete)},
+      {"kent", KeyString{kEnter}},           {"kcbt", ExtendedKey(15)},
+      {"kf1", ExtendedKey(scan::kF1)},       {"kf2", ExtendedKey(scan::kF1 + 1)},
+      {"kf3", ExtendedKey(scan::kF1 + 2)},   {"kf4", ExtendedKey(scan::kF1 + 3)},
+      {"kf5", ExtendedKey(scan::kF1 + 4)},   {"kf6", ExtendedKey(scan::kF1 + 5)},
+      {"kf7", ExtendedKey(scan::kF1 + 6)},   {"kf8", ExtendedKey(scan::kF1 + 7)},
+      {"kf9", ExtendedKey(scan::kF1 + 8)},   {"kf10", ExtendedKey(scan::kF1 + 9)},
+      {"kf11", ExtendedKey(scan::kF11)},     {"kf12", ExtendedKey(scan::kF11 + 1)},
+  };
+  for (const Named& n : named) {
+    std::string sequence = Capability(n.name);
+    if (!sequence.empty()) keys.emplace_back(std::move(sequence), n.key);
+  }
+}
+
+}  // namespace
+
+bool ReadTerminalDescription(const char* type, int fd, bool utf8, TerminalDescription& out,
+                             std::string* cause) {
+  int error = 0;
+  if (setupterm(type, fd, &error) != 0) {
+    const char* name = type ? type : std::getenv("TERM");
+    *cause = std::string("unknown terminal type '") + (name ? name : "") + "'";
+    return false;
+  }
+  TerminalStrings& s = out.strings;
+  s.home_and_clear = Ready("clear");
+  s.reset_attributes = Ready("sgr0");
+  s.bold = Ready("bold");
+  s.blink = Ready("blink");
+  s.reverse = Ready("rev");
+  s.hide_cursor = Ready("civis");
+  s.show_cursor = Ready("cnorm");
+  s.enter_acs = Ready("smacs");
+  s.exit_acs = Ready("rmacs");
+  s.enable_acs = Ready("enacs");
+  s.enter_ca = Ready("smcup");
+  s.exit_ca = Ready("rmcup");
+  s.keypad_on = Ready("smkx");
+  s.keypad_off = Ready("rmkx");
+  if (std::string cr = Ready("cr"); !cr.empty()) s.line_start = cr;
+  s.line_down = Ready("cud1");
+  if (std::string bel = Ready("bel"); !bel.empty()) s.beep = bel;
+  s.move_to = Capability("cup");
+  s.move_to_column = Capability("hpa");
+  s.move_right = Capability("cuf");
+  s.move_left = Capability("cub");
+  s.erase_cells = Capability("ech");
+  s.erase_line = Ready("el");
+  s.back_colour_erase = Flag("bce");
+  s.auto_margins = Flag("am");
+  s.wraps_late = Flag("xenl");
+  s.utf8 = utf8;
+  s.format = FormatCapability;
+  ReadColours(s);
+  ReadLineDrawing(s);
+  ReadKeys(out.keys);
+  out.rows_given = std::max(0, tigetnum("lines"));
+  out.columns_given = std::max(0, tigetnum("cols"));
+  if (s.move_to.empty() || s.home_and_clear.empty()) {
+    *cause = "the terminal cannot move its cursor or clear its screen";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace dorvalis
