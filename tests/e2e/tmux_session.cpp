@@ -315,6 +315,16 @@ void TmuxSession::Type(const std::string& text) {
   Tmux({"send-keys", "-t", "e2e", "-l", text});
 }
 
+void TmuxSession::Bytes(const std::string& bytes) {
+  std::vector<std::string> arguments{"send-keys", "-t", "e2e", "-H"};
+  for (unsigned char byte : bytes) {
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02x", byte);
+    arguments.push_back(hex);
+  }
+  Tmux(arguments);
+}
+
 PaneImage TmuxSession::Capture() {
   std::string captured;
   Tmux({"capture-pane", "-t", "e2e", "-p", "-e", "-N"}, &captured);

@@ -102,6 +102,9 @@ class TmuxSession {
   void Keys(const std::vector<std::string>& names);
   // Literal text, typed character by character.
   void Type(const std::string& text);
+  // Raw bytes, handed to the terminal in one write as they stand: key sequences exactly as
+  // some terminal would send them, whatever mode the program has set.
+  void Bytes(const std::string& bytes);
   // The window's new size in columns and rows.
   void Resize(int columns, int rows);
   // A tmux format expanded for the pane (#{cursor_flag}, #{alternate_on}, #{pane_tty}...).
