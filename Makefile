@@ -43,8 +43,9 @@ PREFIX ?= /usr/local
 install: build
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
 
-# make bench: a release build in build-bench/, then Dorvalis side by side with dialog and
-# whiptail (bench/setup installs them). Not part of `make test`.
+# make bench: a release build in build-bench/, then Dorvalis side by side with its floors
+# (static programs replaying its own bytes), dialog and whiptail (bench/setup installs them)
+# and pdmenu when on PATH. About 8 minutes; not part of `make test`.
 .PHONY: bench
 bench: deps
 	@bench/setup
