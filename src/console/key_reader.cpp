@@ -96,17 +96,18 @@ KeyReader::KeyReader(std::vector<KeySequence> described) : described_(std::move(
 
 void KeyReader::Feed(std::string_view bytes) {
   std::size_t start = 0;
-  if (skipping_) {
-    // The rest of an over-long sequence, already handed over as one key.
-    while (start < bytes.size()) {
-      auto c = static_cast<unsigned char>(bytes[start]);
-      if (IsParameter(c) || IsIntermediate(c)) {
-        ++start;
-        continue;
-      }
-      skipping_ = false;
+  // The rest of an over-long sequence, already handed over as one key; it ends as any
+  // CSI sequence ends.
+  while (skipping_ != Skipping::kNo && start < bytes.size()) {
+    auto c = static_cast<unsigned char>(bytes[start]);
+    if (IsParameter(c) && skipping_ == Skipping::kParameters) {
+      ++start;
+    } else if (IsIntermediate(c)) {
+      skipping_ = Skipping::kIntermediates;
+      ++start;
+    } else {
+      skipping_ = Skipping::kNo;
       if (IsFinal(c)) ++start;
-      break;
     }
   }
   pending_.append(bytes.substr(start));
@@ -114,6 +115,7 @@ void KeyReader::Feed(std::string_view bytes) {
 }
 
 void KeyReader::Expire() {
+  skipping_ = Skipping::kNo;  // the rest of an over-long sequence is not coming any more
   Resolve(true);
 }
 
@@ -126,13 +128,13 @@ KeyString KeyReader::TakeKey() {
 
 void KeyReader::Discard() {
   pending_.clear();
-  skipping_ = false;
+  skipping_ = Skipping::kNo;
   keys_.clear();
 }
 
 void KeyReader::Resolve(bool expired) {
   std::string_view input(pending_);
-  while (!input.empty() && !skipping_) {
+  while (!input.empty() && skipping_ == Skipping::kNo) {
     KeyString key;
     std::size_t length = NextKey(input, expired, key);
     if (length == 0) break;
@@ -216,12 +218,13 @@ std::size_t KeyReader::CsiKey(std::string_view input, bool expired, KeyString& k
   const std::size_t size = input.size();
   std::size_t i = 2;
   while (i < size && IsParameter(static_cast<unsigned char>(input[i]))) ++i;
+  std::size_t intermediates = i;
   while (i < size && IsIntermediate(static_cast<unsigned char>(input[i]))) ++i;
   if (i == size) {
     if (!expired && size <= kMaxSequence) return 0;
     key = kUnknownKey;
     // Too long to hold: handed over now, the rest skipped as it arrives.
-    if (!expired) skipping_ = true;
+    if (!expired) skipping_ = i > intermediates ? Skipping::kIntermediates : Skipping::kParameters;
     return size;
   }
   if (!IsFinal(static_cast<unsigned char>(input[i]))) {

@@ -41,7 +41,7 @@ class KeyReader {
   bool HasKey() const { return !keys_.empty(); }
   KeyString TakeKey();
   // Bytes that wait for the rest of a sequence (then the escape delay counts).
-  bool Pending() const { return !pending_.empty() || skipping_; }
+  bool Pending() const { return !pending_.empty() || skipping_ != Skipping::kNo; }
   // Forgets every key and partial sequence (input that was meant for someone else).
   void Discard();
 
@@ -59,8 +59,10 @@ class KeyReader {
   KeyString Meaning(std::string_view sequence) const;
 
   std::vector<KeySequence> described_;
-  std::string pending_;    // bytes of an incomplete key
-  bool skipping_ = false;  // inside an over-long CSI sequence, already handed over
+  std::string pending_;  // bytes of an incomplete key
+  // Inside an over-long CSI sequence, already handed over: in its parameters, or in its
+  // intermediates (after which no parameter may come).
+  enum class Skipping { kNo, kParameters, kIntermediates } skipping_ = Skipping::kNo;
   std::deque<KeyString> keys_;
 };
 

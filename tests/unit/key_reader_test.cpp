@@ -1,0 +1,169 @@
+// The key reader: bytes from the terminal to whole keys, however they were split.
+#include "console/key_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+
+namespace dorvalis {
+namespace {
+
+using namespace testing;
+
+const KeyString Up = ExtendedKey(scan::kUp), Down = ExtendedKey(scan::kDown),
+                Left = ExtendedKey(scan::kLeft), Right = ExtendedKey(scan::kRight),
+                Home = ExtendedKey(scan::kHome), End = ExtendedKey(scan::kEnd),
+                PageUp = ExtendedKey(scan::kPageUp), PageDown = ExtendedKey(scan::kPageDown),
+                Insert = ExtendedKey(scan::kInsert), Delete = ExtendedKey(scan::kDelete),
+                F1 = ExtendedKey(scan::kF1), F12 = ExtendedKey(scan::kF11 + 1);
+
+// The Linux console's F1 and F5: sequences outside the CSI form, known from the description.
+const std::vector<KeySequence> kLinuxKeys = {{"\x1b[[A", F1},
+                                             {"\x1b[[E", ExtendedKey(scan::kF1 + 4)}};
+
+// Every key the reader hands over for the bytes fed in two reads, split at split, and then
+// the escape delay passing.
+std::vector<KeyString> KeysOf(const std::string& bytes, std::size_t split,
+                              const std::vector<KeySequence>& described = {}) {
+  KeyReader reader(described);
+  reader.Feed(bytes.substr(0, split));
+  reader.Feed(bytes.substr(split));
+  reader.Expire();
+  std::vector<KeyString> keys;
+  while (reader.HasKey()) keys.push_back(reader.TakeKey());
+  return keys;
+}
+
+std::string Printable(const std::string& bytes) {
+  std::string text;
+  for (unsigned char c : bytes) {
+    if (c == 27)
+      text += "ESC";
+    else if (c < 32 || c >= 127)
+      text += "\\x" + std::to_string(c);
+    else
+      text += static_cast<char>(c);
+  }
+  return text;
+}
+
+struct KeyCase {
+  const char* name;
+  std::string bytes;
+  std::vector<KeyString> keys;
+  std::vector<KeySequence> described = {};
+};
+
+TEST(KeyReader, WholeKeysHoweverTheBytesAreSplit) {
+  const KeyCase cases[] = {
+      {.name = "plain characters", .bytes = "aZ7 ~", .keys = {"a", "Z", "7", " ", "~"}},
+      {.name = "Enter, Backspace, Tab",
+       .bytes = "\r\n\x7f\b\t",
+       .keys = {Enter, Enter, Backspace, Backspace, "\t"}},
+      {.name = "Ctrl+@ is the extended code 3",
+       .bytes = std::string(1, '\0'),
+       .keys = {ExtendedKey(3)}},
+      {.name = "cursor keys, both modes and the keypad",
+       .bytes = "\x1b[A\x1b[B\x1b[C\x1b[D\x1bOA\x1bOB\x1bOC\x1bOD\x1bOx\x1bOr\x1bOv\x1bOt",
+       .keys = {Up, Down, Right, Left, Up, Down, Right, Left, Up, Down, Right, Left}},
+      {.name = "Home in every form",
+       .bytes = "\x1b[1~\x1b[7~\x1b[H\x1bOH\x1bOw",
+       .keys = {Home, Home, Home, Home, Home}},
+      {.name = "End in every form",
+       .bytes = "\x1b[4~\x1b[8~\x1b[F\x1bOF\x1bOq",
+       .keys = {End, End, End, End, End}},
+      {.name = "page and editing keys, also from the keypad",
+       .bytes = "\x1b[5~\x1b[6~\x1b[2~\x1b[3~\x1bOy\x1bOs\x1bOp\x1bOn",
+       .keys = {PageUp, PageDown, Insert, Delete, PageUp, PageDown, Insert, Delete}},
+      {.name = "keypad Enter", .bytes = "\x1bOM", .keys = {Enter}},
+      {.name = "function keys", .bytes = "\x1bOP\x1b[11~\x1b[24~", .keys = {F1, F1, F12}},
+      {.name = "modified keys are one key of no meaning",
+       .bytes = "\x1b[1;2P\x1b[1;5C\x1b[3;3~\x1b[1;2A",
+       .keys = {kUnknownKey, kUnknownKey, kUnknownKey, kUnknownKey}},
+      {.name = "Alt and a letter", .bytes = "\x1by\x1bY", .keys = {kUnknownKey, kUnknownKey}},
+      {.name = "unknown CSI with parameters and intermediates",
+       .bytes = "\x1b[99;3 q\x1b[?1$p",
+       .keys = {kUnknownKey, kUnknownKey}},
+      {.name = "focus and SGR mouse reports",
+       .bytes = "\x1b[I\x1b[O\x1b[<0;10;5M\x1b[<0;10;5m",
+       .keys = {kUnknownKey, kUnknownKey, kUnknownKey, kUnknownKey}},
+      {.name = "a legacy mouse report takes its three bytes",
+       .bytes = "\x1b[M !!x",
+       .keys = {kUnknownKey, "x"}},
+      {.name = "paste markers around the pasted text",
+       .bytes = "\x1b[200~ab\x1b[201~",
+       .keys = {kUnknownKey, "a", "b", kUnknownKey}},
+      {.name = "a lone ESC, then silence", .bytes = "\x1b", .keys = {Esc}},
+      {.name = "ESC ESC is two ESC keys", .bytes = "\x1b\x1b", .keys = {Esc, Esc}},
+      {.name = "ESC before a sequence", .bytes = "\x1b\x1b[A", .keys = {Esc, Up}},
+      {.name = "keys between sequences",
+       .bytes = "x\x1b[Bq\x1bOHn",
+       .keys = {"x", Down, "q", Home, "n"}},
+      {.name = "ESC [ and ESC O with nothing after them", .bytes = "\x1b[", .keys = {kUnknownKey}},
+      {.name = "Alt+O then silence", .bytes = "\x1bO", .keys = {kUnknownKey}},
+      {.name = "a sequence broken off by another",
+       .bytes = "\x1b[12\x1b[A",
+       .keys = {kUnknownKey, Up}},
+      {.name = "an over-long sequence is one key",
+       .bytes = "\x1b[" + std::string(300, '1') + "~x",
+       .keys = {kUnknownKey, "x"}},
+      {.name = "a UTF-8 character the PC character set has",
+       .bytes = "\xc3\xa9\xc3\x84",
+       .keys = {"\x82", "\x8e"}},
+      {.name = "a UTF-8 character it lacks", .bytes = "\xe2\x82\xacz", .keys = {kUnknownKey, "z"}},
+      {.name = "Alt and a UTF-8 character", .bytes = "\x1b\xc3\xa9z", .keys = {kUnknownKey, "z"}},
+      {.name = "bytes that are no UTF-8", .bytes = "\xff\xc3z", .keys = {"\xff", "\xc3", "z"}},
+      {.name = "the description's own sequences",
+       .bytes = "\x1b[[A\x1b[[E\x1b[[Z",
+       .keys = {F1, ExtendedKey(scan::kF1 + 4), kUnknownKey, "Z"},
+       .described = kLinuxKeys},
+      {.name = "a description cannot take the usual sequences",
+       .bytes = "\x1b[A",
+       .keys = {Up},
+       .described = {{"\x1b[A", F12}}},
+  };
+  for (const KeyCase& c : cases) {
+    for (std::size_t split = 0; split <= c.bytes.size(); ++split) {
+      SCOPED_TRACE(std::string(c.name) + ": " + Printable(c.bytes) + " split at " +
+                   std::to_string(split));
+      EXPECT_EQ(KeysOf(c.bytes, split, c.described), c.keys);
+    }
+  }
+}
+
+TEST(KeyReader, AnIncompleteSequenceWaitsForTheEscapeDelay) {
+  for (std::string start : {"\x1b", "\x1b[", "\x1b[1;", "\x1bO", "\xc3", "\x1b[M "}) {
+    SCOPED_TRACE(Printable(start));
+    KeyReader reader(kLinuxKeys);
+    reader.Feed(start);
+    EXPECT_FALSE(reader.HasKey());
+    EXPECT_TRUE(reader.Pending());
+    reader.Expire();
+    EXPECT_TRUE(reader.HasKey());
+    reader.TakeKey();
+    EXPECT_FALSE(reader.HasKey());
+    EXPECT_FALSE(reader.Pending());
+  }
+  // Keys before an incomplete sequence are handed over at once.
+  KeyReader reader;
+  reader.Feed("ab\x1b");
+  EXPECT_EQ(reader.TakeKey(), "a");
+  EXPECT_EQ(reader.TakeKey(), "b");
+  EXPECT_FALSE(reader.HasKey());
+}
+
+TEST(KeyReader, DiscardForgetsKeysAndPartialSequences) {
+  KeyReader reader;
+  reader.Feed("ab\x1b[1");
+  reader.Discard();
+  EXPECT_FALSE(reader.HasKey());
+  EXPECT_FALSE(reader.Pending());
+  reader.Feed("A");
+  EXPECT_EQ(reader.TakeKey(), "A");
+}
+
+}  // namespace
+}  // namespace dorvalis
