@@ -290,6 +290,8 @@ void Renderer::Repaint(const ScreenModel& screen, int lines, int columns, std::s
   out += strings_.home_and_clear;
   cursor_row_ = cursor_column_ = 1;
   if (strings_.back_colour_erase || strings_.colours == 0) {
+    // Without colours a clear leaves plain blanks, never reverse video.
+    if (pen.reverse) blank = Cell{};
     for (Shown& shown : shown_) shown = Shown{blank, true};
     return;
   }

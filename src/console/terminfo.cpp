@@ -123,11 +123,14 @@ void ReadKeys(std::vector<KeySequence>& keys) {
 bool ReadTerminalDescription(const char* type, int fd, bool utf8, TerminalDescription& out,
                              std::string* cause) {
   int error = 0;
+  // One description at a time: the one read before is no longer needed.
+  TERMINAL* previous = cur_term;
   if (setupterm(type, fd, &error) != 0) {
     const char* name = type ? type : std::getenv("TERM");
     *cause = std::string("unknown terminal type '") + (name ? name : "") + "'";
     return false;
   }
+  if (previous && previous != cur_term) del_curterm(previous);
   TerminalStrings& s = out.strings;
   s.home_and_clear = Ready("clear");
   s.reset_attributes = Ready("sgr0");
