@@ -1,6 +1,8 @@
 #include "console/renderer.h"
 
 #include <cstdio>
+#include <cstring>
+#include <type_traits>
 
 #include "console/cp437.h"
 
@@ -20,6 +22,8 @@ int Digits(int n) {
 // writing blanks is as short.
 constexpr int kShortestErasedRun = 9;
 constexpr int kShortestErasedRest = 4;
+// A cell that no model holds: what the terminal shows there is not known.
+constexpr Cell kUnknown{.glyph = 0, .fore = 0xFF, .back = 0xFF, .blink = false};
 // Unchanged cells worth rewriting rather than moving over them: never more than this.
 constexpr int kLongestBridge = 8;
 
@@ -39,7 +43,10 @@ constexpr LineDrawing kLineDrawing[] = {
 
 }  // namespace
 
+static_assert(std::has_unique_object_representations_v<Cell>, "rows are compared as bytes");
+
 Renderer::Renderer(const TerminalStrings& strings) : strings_(strings) {
+  shown_.fill(kUnknown);
   for (int glyph = 0; glyph < 256; ++glyph)
     glyphs_[glyph] = GlyphFor(strings, static_cast<std::uint8_t>(glyph));
 }
@@ -81,9 +88,10 @@ Renderer::Pen Renderer::PenFor(const Cell& cell) const {
   return pen;
 }
 
-bool Renderer::LooksSame(const Shown& shown, const Cell& wanted) const {
-  if (!shown.known) return false;
-  Cell now = shown.cell;
+bool Renderer::LooksSame(const Cell& shown, const Cell& wanted) const {
+  if (shown == wanted) return true;
+  if (shown == kUnknown) return false;
+  Cell now = shown;
   if (IsBlank(now.glyph) && IsBlank(wanted.glyph)) now.glyph = wanted.glyph;
   if (strings_.colours == 0)
     return now.glyph == wanted.glyph && now.blink == wanted.blink &&
@@ -182,7 +190,7 @@ void Renderer::WriteCell(int row, int column, const Cell& cell, std::string& out
     }
   }
   out.append(glyph.bytes, glyph.length);
-  At(row, column) = Shown{cell, true};
+  At(row, column) = cell;
   if (column == kColumns) {
     cursor_row_ = cursor_column_ = 0;  // at the margin: where it stands depends on the terminal
   } else {
@@ -207,7 +215,7 @@ bool Renderer::EraseRun(int row, int column, int count, const Cell& blank, std::
   MoveTo(row, column, out);
   SetPen(pen, out);
   out += erase;
-  for (int c = column; c < column + count; ++c) At(row, c) = Shown{blank, true};
+  for (int c = column; c < column + count; ++c) At(row, c) = blank;
   return true;
 }
 
@@ -227,23 +235,25 @@ bool Renderer::BridgeIsCheaper(const ScreenModel& screen, int row, int column) c
 
 void Renderer::UpdateRow(const ScreenModel& screen, int row, std::string& out) {
   int column = 1;
+  int plain_until = 0;  // cells up to here are written, not erased
   while (column <= kColumns) {
     const Cell& wanted = screen.At(row, column);
     if (LooksSame(At(row, column), wanted)) {
       ++column;
       continue;
     }
-    if (IsBlank(wanted.glyph)) {
+    if (IsBlank(wanted.glyph) && column > plain_until) {
       int count = 1;
       while (column + count <= kColumns) {
         const Cell& next = screen.At(row, column + count);
-        if (!LooksSame(Shown{wanted, true}, next)) break;
+        if (!LooksSame(wanted, next)) break;
         ++count;
       }
       if (count > 1 && EraseRun(row, column, count, wanted, out)) {
         column += count;
         continue;
       }
+      plain_until = column + count - 1;
     }
     if (BridgeIsCheaper(screen, row, column)) {
       for (int c = cursor_column_; c < column; ++c) WriteCell(row, c, screen.At(row, c), out);
@@ -262,7 +272,10 @@ void Renderer::SetCursorVisible(bool visible, std::string& out) {
 }
 
 void Renderer::Update(const ScreenModel& screen, bool show_cursor, std::string& out) {
-  for (int row = 1; row <= kRows; ++row) UpdateRow(screen, row, out);
+  // Cells are plain bytes: an unchanged row is found by one comparison.
+  for (int row = 1; row <= kRows; ++row)
+    if (std::memcmp(&At(row, 1), &screen.At(row, 1), kColumns * sizeof(Cell)) != 0)
+      UpdateRow(screen, row, out);
   if (show_cursor) {
     MoveTo(screen.CursorRow(), screen.CursorColumn(), out);
     SetCursorVisible(true, out);
@@ -292,7 +305,7 @@ void Renderer::Repaint(const ScreenModel& screen, int lines, int columns, std::s
   if (strings_.back_colour_erase || strings_.colours == 0) {
     // Without colours a clear leaves plain blanks, never reverse video.
     if (pen.reverse) blank = Cell{};
-    for (Shown& shown : shown_) shown = Shown{blank, true};
+    shown_.fill(blank);
     return;
   }
   // No background colour erase: the cleared screen is in the terminal's own colours, so
@@ -322,7 +335,7 @@ void Renderer::TooSmallNotice(int lines, int columns, std::string& out) {
 }
 
 void Renderer::Forget() {
-  for (Shown& shown : shown_) shown.known = false;
+  shown_.fill(kUnknown);
   pen_known_ = false;
   cursor_row_ = cursor_column_ = 0;
   cursor_visible_ = -1;

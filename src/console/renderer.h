@@ -61,10 +61,6 @@ class Renderer {
     bool bold = false, blink = false, reverse = false;
     bool operator==(const Pen&) const = default;
   };
-  struct Shown {
-    Cell cell;
-    bool known = false;
-  };
   struct Glyph {
     char bytes[4];
     std::uint8_t length;
@@ -73,7 +69,7 @@ class Renderer {
 
   static Glyph GlyphFor(const TerminalStrings& strings, std::uint8_t glyph);
   Pen PenFor(const Cell& cell) const;
-  bool LooksSame(const Shown& shown, const Cell& wanted) const;
+  bool LooksSame(const Cell& shown, const Cell& wanted) const;
   void SetPen(const Pen& pen, std::string& out);
   void ResetPen(std::string& out);
   void MoveTo(int row, int column, std::string& out);
@@ -84,11 +80,12 @@ class Renderer {
   // Whether writing the cells from the cursor up to column is cheaper than moving there.
   bool BridgeIsCheaper(const ScreenModel& screen, int row, int column) const;
   void SetCursorVisible(bool visible, std::string& out);
-  Shown& At(int row, int column) { return shown_[(row - 1) * kColumns + column - 1]; }
+  Cell& At(int row, int column) { return shown_[(row - 1) * kColumns + column - 1]; }
 
   const TerminalStrings& strings_;
   std::array<Glyph, 256> glyphs_;
-  std::array<Shown, kRows * kColumns> shown_;  // what the terminal shows of the model
+  // What the terminal shows of the model, kUnknown where that is not known.
+  std::array<Cell, kRows * kColumns> shown_;
   Pen pen_;
   bool pen_known_ = false;
   bool acs_on_ = false;

@@ -296,33 +296,28 @@ void TerminalConsole::CheckTerminationSignal() {
   throw ProgramEnd{128 + termination_signal};
 }
 
-void TerminalConsole::ReadInput() {
+bool TerminalConsole::ReadInput(int wait_ms) {
   char buffer[4096];
-  for (;;) {
-    pollfd in{STDIN_FILENO, POLLIN, 0};
-    if (::poll(&in, 1, 0) <= 0) return;
-    if (!(in.revents & POLLIN)) {
-      if (in.revents & (POLLHUP | POLLERR | POLLNVAL)) throw ProgramEnd{128 + SIGHUP};
-      return;
-    }
-    ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
-    // Readable but nothing to read: the terminal has hung up.
-    if (n <= 0) throw ProgramEnd{128 + SIGHUP};
-    keys_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
-    last_input_at_ = Clock::now();
-    if (static_cast<std::size_t>(n) < sizeof buffer) return;
-  }
-}
-
-void TerminalConsole::WaitForInput(int wait_ms) {
   pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signal_pipe[0], POLLIN, 0}};
   int ready = ::poll(fds, 2, wait_ms);
-  if (ready > 0 && (fds[1].revents & POLLIN)) {
+  if (ready <= 0) return false;
+  if (fds[1].revents & POLLIN) {
     char drain[16];
     while (::read(signal_pipe[0], drain, sizeof drain) > 0) {
     }
   }
+  short events = fds[0].revents;
+  if (!(events & POLLIN)) {
+    if (events & (POLLHUP | POLLERR | POLLNVAL)) throw ProgramEnd{128 + SIGHUP};
+    return false;
+  }
+  ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return false;
+  // Readable but nothing to read: the terminal has hung up.
+  if (n <= 0) throw ProgramEnd{128 + SIGHUP};
+  keys_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+  last_input_at_ = Clock::now();
+  return true;
 }
 
 bool TerminalConsole::KeyGetsThrough(const KeyString& key) {
@@ -350,7 +345,8 @@ KeyString TerminalConsole::NextKey(int timeout_ms) {
     if (stop_requested) StopForJobControl();
     if (resized) HandleResize();
     if (!next_key_.empty()) return std::exchange(next_key_, KeyString{});
-    if (!keys_.HasKey()) ReadInput();
+    // Keys typed meanwhile are taken before the terminal is updated.
+    if (!keys_.HasKey()) ReadInput(0);
     if (keys_.HasKey()) {
       KeyString key = keys_.TakeKey();
       if (!KeyGetsThrough(key)) continue;
@@ -376,7 +372,7 @@ KeyString TerminalConsole::NextKey(int timeout_ms) {
       }
       if (wait_ms < 0 || left.count() < wait_ms) wait_ms = static_cast<int>(left.count());
     }
-    WaitForInput(wait_ms);
+    ReadInput(wait_ms);
   }
 }
 

@@ -48,10 +48,9 @@ class TerminalConsole : public Console {
   KeyString NextKey(int timeout_ms);
   // Keys of a terminal too small to show the menu: only ESC and then Y get through.
   bool KeyGetsThrough(const KeyString& key);
-  // Reads whatever the terminal has sent, without waiting.
-  void ReadInput();
-  // Waits for input, a signal or the time (-1: no limit).
-  void WaitForInput(int wait_ms);
+  // Waits up to wait_ms (-1: no limit) for input or a signal, and reads what the terminal
+  // has sent; true when it read something.
+  bool ReadInput(int wait_ms);
   void Flush();
   void FlushSuspended();
   void Resume();
