@@ -187,21 +187,8 @@ std::size_t KeyReader::EscapeKey(std::string_view input, bool expired, KeyString
     key = KeyString{kEscape};
     return 1;
   }
-  if (second == '[') return CsiKey(input, expired, key);
-  if (second == 'O') {
-    if (size == 2) {
-      if (!expired) return 0;
-      key = kUnknownKey;  // Alt+O
-      return 2;
-    }
-    auto third = static_cast<unsigned char>(input[2]);
-    if (third < 0x20 || third > 0x7E) {
-      key = kUnknownKey;
-      return 2;
-    }
-    key = Meaning(input.substr(0, 3));
-    return 3;
-  }
+  // SS3 (ESC O) is read like CSI: terminals put a modifier before its final byte too.
+  if (second == '[' || second == 'O') return SequenceKey(input, expired, key);
   // Alt and a character: one key of no meaning, whole even when the character is UTF-8.
   if (second >= 0x80) {
     KeyString character;
@@ -214,7 +201,7 @@ std::size_t KeyReader::EscapeKey(std::string_view input, bool expired, KeyString
   return 2;
 }
 
-std::size_t KeyReader::CsiKey(std::string_view input, bool expired, KeyString& key) {
+std::size_t KeyReader::SequenceKey(std::string_view input, bool expired, KeyString& key) {
   const std::size_t size = input.size();
   std::size_t i = 2;
   while (i < size && IsParameter(static_cast<unsigned char>(input[i]))) ++i;
@@ -232,7 +219,7 @@ std::size_t KeyReader::CsiKey(std::string_view input, bool expired, KeyString& k
     return i;
   }
   std::size_t length = i + 1;
-  if (length == 3 && input[2] == 'M') {
+  if (length == 3 && input[1] == '[' && input[2] == 'M') {
     // The legacy mouse report: button, column and row as three raw bytes.
     if (size < 6 && !expired) return 0;
     key = kUnknownKey;
