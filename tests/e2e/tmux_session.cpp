@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -350,6 +351,22 @@ PaneImage TmuxSession::Capture() {
   return WaitFor(
       "row " + std::to_string(row) + " to read \"" + text + "\"",
       [&](const PaneImage& pane) { return pane.Row(row) == text; }, patience);
+}
+
+::testing::AssertionResult TmuxSession::WaitForInputRead(std::chrono::milliseconds patience) {
+  // Asking tmux for the pane's terminal also makes sure tmux has written out the keys.
+  const std::string tty = Query("#{pane_tty}");
+  const int fd = ::open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return ::testing::AssertionFailure() << "cannot open " << tty;
+  const auto deadline = Clock::now() + patience;
+  int waiting = 0;
+  bool asked = false;
+  while ((asked = ::ioctl(fd, FIONREAD, &waiting) == 0) && waiting > 0 && Clock::now() < deadline)
+    std::this_thread::sleep_for(2ms);
+  ::close(fd);
+  if (!asked) return ::testing::AssertionFailure() << "cannot ask " << tty << " for its input";
+  if (waiting == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << waiting << " bytes typed into " << tty << " never read";
 }
 
 std::optional<int> TmuxSession::WaitForExit(std::chrono::milliseconds patience) {

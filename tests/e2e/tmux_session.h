@@ -118,6 +118,9 @@ class TmuxSession {
                                      std::chrono::milliseconds patience = kPatience);
   ::testing::AssertionResult WaitForRow(int row, const std::string& text,
                                         std::chrono::milliseconds patience = kPatience);
+  // Waits until the program has read everything typed so far: the pane's input queue is
+  // empty. Keys that show nothing can then be known to be taken before what comes next.
+  ::testing::AssertionResult WaitForInputRead(std::chrono::milliseconds patience = kPatience);
   // The exit status of the command, once it has ended (nullopt after the patience).
   std::optional<int> WaitForExit(std::chrono::milliseconds patience = kPatience);
 
