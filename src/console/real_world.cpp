@@ -57,7 +57,11 @@ std::string FindNameIgnoringCase(std::string_view name) {
 }
 
 std::string FormatLocalTime(const char* format) {
-  std::time_t now = std::time(nullptr);
+  // The fine clock, as the wait for the next second uses it: the coarse one of time() can
+  // still show the second before just after the wait has ended.
+  timespec fine{};
+  ::clock_gettime(CLOCK_REALTIME, &fine);
+  std::time_t now = fine.tv_sec;
   std::tm local{};
   ::localtime_r(&now, &local);
   char text[32];

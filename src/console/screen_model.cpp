@@ -3,6 +3,10 @@
 #include "console/text.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstring>
 #include <utility>
 
 namespace dorvalis {
@@ -49,27 +53,41 @@ namespace {
 constexpr bool Acts(std::uint8_t c) {
   return c == 7 || (c >= 9 && c <= 13) || (c >= 28 && c <= 31);
 }
+constexpr std::array<bool, 256> kActs = [] {
+  std::array<bool, 256> acts{};
+  for (int c = 0; c < 256; ++c) acts[c] = Acts(static_cast<std::uint8_t>(c));
+  return acts;
+}();
+// A cell as one word, for the comparison in the hot loop; its glyph is the low byte.
+static_assert(sizeof(Cell) == 4 && offsetof(Cell, glyph) == 0 &&
+              std::endian::native == std::endian::little);
+std::uint32_t Word(const Cell& cell) {
+  return std::bit_cast<std::uint32_t>(cell);
+}
 }  // namespace
 
 void ScreenModel::PutText(std::string_view text) {
   if (static_cast<int>(text.size()) > kColumns + 1 - column_) NewLine();
-  const Cell pen = Blank();
+  const std::uint32_t pen = Word(Blank());
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
   std::size_t i = 0;
   while (i < text.size()) {
     // Glyphs left of column 80 go straight into the row: the common case, and the hot one.
-    Cell* row = &cells_[Index(row_, 1)];
-    bool changed = false;
-    for (; i < text.size() && column_ < kColumns; ++i, ++column_) {
-      auto c = static_cast<std::uint8_t>(text[i]);
-      if (Acts(c)) break;
-      Cell next = pen;
-      next.glyph = c;
-      Cell& cell = row[column_ - 1];
-      changed |= !(cell == next);
-      cell = next;
+    // Locals only in the loop: the cells are bytes and would alias every member.
+    Cell* cell = &cells_[Index(row_, column_)];
+    const std::size_t room = static_cast<std::size_t>(kColumns - column_);
+    const std::size_t end = i + std::min(room, text.size() - i);
+    const std::size_t start = i;
+    std::uint32_t changed = 0;
+    for (; i < end && !kActs[bytes[i]]; ++i, ++cell) {
+      // The glyph is the cell's first byte.
+      std::uint32_t next = (pen & ~std::uint32_t{0xFF}) | bytes[i];
+      changed |= Word(*cell) ^ next;
+      *cell = std::bit_cast<Cell>(next);
     }
+    column_ += static_cast<int>(i - start);
     if (changed) ++version_;
-    if (i < text.size()) PutCharacter(static_cast<std::uint8_t>(text[i++]));
+    if (i < text.size()) PutCharacter(bytes[i++]);
   }
 }
 
@@ -94,7 +112,13 @@ void ScreenModel::NewLine() {
 void ScreenModel::TabTo(int column) {
   Require(column >= 1 && column <= kColumns, "tab column out of range");
   if (column_ > column) NewLine();
-  while (column_ < column) ShowGlyph(' ');
+  // The blanks end left of column 80, so they never move the cursor past the row.
+  const Cell blank = Blank();
+  Cell* row = &cells_[Index(row_, 1)];
+  for (; column_ < column; ++column_) {
+    if (!(row[column_ - 1] == blank)) ++version_;
+    row[column_ - 1] = blank;
+  }
 }
 
 void ScreenModel::PutCharacter(std::uint8_t c) {

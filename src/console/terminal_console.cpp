@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -345,8 +346,6 @@ KeyString TerminalConsole::NextKey(int timeout_ms) {
     if (stop_requested) StopForJobControl();
     if (resized) HandleResize();
     if (!next_key_.empty()) return std::exchange(next_key_, KeyString{});
-    // Keys typed meanwhile are taken before the terminal is updated.
-    if (!keys_.HasKey()) ReadInput(0);
     if (keys_.HasKey()) {
       KeyString key = keys_.TakeKey();
       if (!KeyGetsThrough(key)) continue;
@@ -444,10 +443,22 @@ void TerminalConsole::SelectDrive(const std::string&) {
 }
 
 std::string TerminalConsole::DateText() {
-  return LocalDateText();
+  ReadClock();
+  return date_text_;
 }
 std::string TerminalConsole::TimeText() {
-  return LocalTimeText();
+  ReadClock();
+  return time_text_;
+}
+
+// Formatted once a second: every redraw asks for the time.
+void TerminalConsole::ReadClock() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  if (now.tv_sec == clock_second_ && !time_text_.empty()) return;
+  clock_second_ = now.tv_sec;
+  date_text_ = LocalDateText();
+  time_text_ = LocalTimeText();
 }
 std::uint64_t TerminalConsole::FreeMemoryBytes() {
   // Read at most once a second: the figure stays put between keys typed in quick

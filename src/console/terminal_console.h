@@ -85,7 +85,10 @@ class TerminalConsole : public Console {
   std::chrono::milliseconds escape_delay_{25};
   Clock::time_point last_input_at_{};
   std::vector<std::string> directory_messages_;  // to show on the child's screen
-  std::uint64_t free_memory_ = 0;                // bytes, as last read
+  void ReadClock();
+  long clock_second_ = 0;  // the second that date_text_ and time_text_ show
+  std::string date_text_, time_text_;
+  std::uint64_t free_memory_ = 0;  // bytes, as last read
   Clock::time_point free_memory_read_at_{};
 };
 

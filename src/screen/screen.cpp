@@ -10,6 +10,16 @@ std::string Rule(int length) {
   return std::string(static_cast<std::size_t>(length), RuleChar);
 }
 
+// Pieces of rule and blanks cut from one text, so that a redraw allocates nothing.
+const std::string kRules(kColumns, static_cast<char>(RuleChar));
+const std::string kBlanks(kColumns, ' ');
+std::string_view Rules(int length) {
+  return std::string_view(kRules).substr(0, static_cast<std::size_t>(std::max(length, 0)));
+}
+std::string_view Blanks(int length) {
+  return std::string_view(kBlanks).substr(0, static_cast<std::size_t>(std::max(length, 0)));
+}
+
 constexpr int kGridColumns[4] = {1, 21, 41, 60};
 constexpr int kLastFrameColumn = 78;  // rows 22 and 23 leave columns 79 and 80 alone
 
@@ -33,14 +43,14 @@ void DrawMenuGrid(Program& program) {
 void DrawStatusLine(Program& program) {
   Console& console = program.console;
   console.MoveCursor(22, 1);
-  console.PutText(Rule(10));
+  console.PutText(Rules(10));
   console.PutText(console.DateText());
-  console.PutText(Rule(15));
+  console.PutText(Rules(15));
   console.PutText(console.TimeText());
-  console.PutText(Rule(15));
+  console.PutText(Rules(15));
   console.PutNumber(static_cast<long>(console.FreeMemoryBytes() / 1024));
   console.PutText("K free");
-  console.PutText(Rule(kLastFrameColumn + 1 - console.CursorColumn()));
+  console.PutText(Rules(kLastFrameColumn + 1 - console.CursorColumn()));
   console.NewLine();
 }
 
@@ -49,7 +59,7 @@ void DrawItemRow(Program& program, int item, const std::string& title) {
   console.PutNumber(item);
   console.TabTo(5);
   console.PutText(title);
-  console.PutText(std::string(MaxTitleLength - title.size(), ' '));
+  console.PutText(Blanks(static_cast<int>(MaxTitleLength - title.size())));
   console.NewLine();
 }
 
@@ -116,7 +126,7 @@ void DrawItemList(Program& program) {
     } else if (!title.empty()) {
       DrawItemRow(program, item, title);
     } else {
-      console.PutText(std::string(kLastFrameColumn, ' '));
+      console.PutText(Blanks(kLastFrameColumn));
     }
   }
 }
