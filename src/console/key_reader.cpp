@@ -92,6 +92,11 @@ KeyReader::KeyReader(std::vector<KeySequence> described) : described_(std::move(
   std::erase_if(described_, [](const KeySequence& k) {
     return k.first.size() < 2 || k.first[0] != kEsc || k.second.empty();
   });
+  // The Linux console's F1-F5, whatever TERM says: they fall outside the CSI form, so they
+  // are looked for as described sequences are.
+  for (int n = 0; n < 5; ++n)
+    described_.emplace_back(std::string("\x1b[[") + static_cast<char>('A' + n),
+                            ExtendedKey(static_cast<char>(scan::kF1 + n)));
 }
 
 void KeyReader::Feed(std::string_view bytes) {

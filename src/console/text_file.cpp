@@ -2,6 +2,8 @@
 
 #include "console/failure.h"
 
+#include <algorithm>
+
 namespace dorvalis {
 
 namespace {
@@ -9,6 +11,10 @@ constexpr int kCarriageReturn = 13;
 constexpr int kLineFeed = 10;
 constexpr int kEndOfFileMark = 26;
 constexpr std::size_t kChunk = 4096;
+
+bool EndsOrBreaks(char c) {
+  return c == kCarriageReturn || c == kLineFeed || c == kEndOfFileMark;
+}
 }  // namespace
 
 TextFileReader::TextFileReader(std::unique_ptr<ByteSource> source) : source_(std::move(source)) {}
@@ -40,6 +46,15 @@ std::string TextFileReader::ReadTextLine() {
   if (AtEndOfFile()) throw ConsoleFailure("read past the end of the file");
   std::string line;
   for (int c = Peek(); c >= 0 && line.size() < kMaxLine; c = Peek()) {
+    // The plain bytes up to the next line end or end mark, in one piece: most of a file.
+    std::size_t limit = std::min(buffer_.size(), position_ + (kMaxLine - line.size()));
+    std::size_t end = position_;
+    while (end < limit && !EndsOrBreaks(buffer_[end])) ++end;
+    if (end > position_) {
+      line.append(buffer_, position_, end - position_);
+      position_ = end;
+      continue;
+    }
     Skip();
     if (c == kCarriageReturn) {
       while (Peek() == kLineFeed) Skip();
