@@ -19,12 +19,17 @@ void LoadMenuData(Program& program) {
   program.CurrentMenu = 1;
   program.CurrentItem = 1;
   program.PageTop = 1;
-  // The tables hold exactly what the file says: nothing of an earlier file survives.
-  program.menus = MenuTables{};
   program.ReportInForce = FailureReport::kDataFile;
 
   Console& console = program.console;
   MenuTables& menus = program.menus;
+  // The tables hold exactly what the file says: nothing of an earlier file survives. Emptied
+  // in place, as a fresh table would be 50 KiB more of stack for the whole run.
+  for (std::string& title : menus.MenuTitle) title.clear();
+  for (auto* table : {&menus.ItemTitle, &menus.ItemCommand})
+    for (auto& menu : *table)
+      for (std::string& text : menu) text.clear();
+  menus.MenuCount = 0;
   int item_counter = 0;  // item title lines since the last menu line; counts past 60
   console.OpenTextFile(MenuFileName);
   do {
