@@ -198,7 +198,8 @@ void Renderer::WriteCell(int row, int column, const Cell& cell, std::string& out
   }
 }
 
-bool Renderer::EraseRun(int row, int column, int count, const Cell& blank, std::string& out) {
+bool Renderer::EraseRun(const ScreenModel& screen, int row, int column, int count,
+                        const Cell& blank, std::string& out) {
   if (!strings_.back_colour_erase && strings_.colours > 0) return false;
   bool to_end = column + count - 1 == kColumns && columns_ == kColumns;
   std::string erase;
@@ -212,25 +213,46 @@ bool Renderer::EraseRun(int row, int column, int count, const Cell& blank, std::
   // Erased cells take the background only, never reverse video.
   Pen pen = PenFor(blank);
   if (pen.reverse) return false;
-  MoveTo(row, column, out);
+  GoTo(screen, row, column, out);
   SetPen(pen, out);
   out += erase;
   for (int c = column; c < column + count; ++c) At(row, c) = blank;
   return true;
 }
 
-bool Renderer::BridgeIsCheaper(const ScreenModel& screen, int row, int column) const {
-  if (cursor_row_ != row || cursor_column_ <= 0 || cursor_column_ >= column) return false;
-  int gap = column - cursor_column_;
-  if (gap > kLongestBridge || !pen_known_) return false;
+int Renderer::BridgeBytes(const ScreenModel& screen, int row, int from, int to) const {
+  if (to - from > kLongestBridge || !pen_known_) return -1;
   int bytes = 0;
-  for (int c = cursor_column_; c < column; ++c) {
+  for (int c = from; c < to; ++c) {
     const Cell& cell = screen.At(row, c);
     const Glyph& glyph = glyphs_[cell.glyph];
-    if (!(PenFor(cell) == pen_) || (!IsBlank(cell.glyph) && glyph.acs != acs_on_)) return false;
+    if (!(PenFor(cell) == pen_) || (!IsBlank(cell.glyph) && glyph.acs != acs_on_)) return -1;
     bytes += glyph.length;
   }
-  return bytes <= 3 + Digits(gap);
+  return bytes;
+}
+
+void Renderer::GoTo(const ScreenModel& screen, int row, int column, std::string& out) {
+  if (cursor_row_ == row && cursor_column_ > 0 && cursor_column_ < column) {
+    int bytes = BridgeBytes(screen, row, cursor_column_, column);
+    if (bytes >= 0 && bytes <= 3 + Digits(column - cursor_column_)) {
+      for (int c = cursor_column_; c < column; ++c) WriteCell(row, c, screen.At(row, c), out);
+      return;
+    }
+  } else if (cursor_row_ > 0 && row == cursor_row_ + 1 && !strings_.line_down.empty()) {
+    // The start of the next row, then over its unchanged first cells.
+    int bytes = BridgeBytes(screen, row, 1, column);
+    int cost = static_cast<int>(strings_.line_start.size() + strings_.line_down.size()) + bytes;
+    if (bytes >= 0 && cost <= 4 + Digits(row) + Digits(column)) {
+      out += strings_.line_start;
+      out += strings_.line_down;
+      cursor_row_ = row;
+      cursor_column_ = 1;
+      for (int c = 1; c < column; ++c) WriteCell(row, c, screen.At(row, c), out);
+      return;
+    }
+  }
+  MoveTo(row, column, out);
 }
 
 void Renderer::UpdateRow(const ScreenModel& screen, int row, std::string& out) {
@@ -249,17 +271,13 @@ void Renderer::UpdateRow(const ScreenModel& screen, int row, std::string& out) {
         if (!LooksSame(wanted, next)) break;
         ++count;
       }
-      if (count > 1 && EraseRun(row, column, count, wanted, out)) {
+      if (count > 1 && EraseRun(screen, row, column, count, wanted, out)) {
         column += count;
         continue;
       }
       plain_until = column + count - 1;
     }
-    if (BridgeIsCheaper(screen, row, column)) {
-      for (int c = cursor_column_; c < column; ++c) WriteCell(row, c, screen.At(row, c), out);
-    } else {
-      MoveTo(row, column, out);
-    }
+    GoTo(screen, row, column, out);
     WriteCell(row, column, wanted, out);
     ++column;
   }

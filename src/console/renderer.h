@@ -74,11 +74,16 @@ class Renderer {
   void ResetPen(std::string& out);
   void MoveTo(int row, int column, std::string& out);
   void WriteCell(int row, int column, const Cell& cell, std::string& out);
-  // Erases count cells from the cursor in the cell's background; true when it could.
-  bool EraseRun(int row, int column, int count, const Cell& blank, std::string& out);
+  // Erases count cells from the column in the blank's background; true when it could.
+  bool EraseRun(const ScreenModel& screen, int row, int column, int count, const Cell& blank,
+                std::string& out);
   void UpdateRow(const ScreenModel& screen, int row, std::string& out);
-  // Whether writing the cells from the cursor up to column is cheaper than moving there.
-  bool BridgeIsCheaper(const ScreenModel& screen, int row, int column) const;
+  // The bytes of writing the unchanged cells from..to-1 of the row again with the pen as it
+  // is, or -1 when that would need another pen or too many bytes.
+  int BridgeBytes(const ScreenModel& screen, int row, int from, int to) const;
+  // The cursor to the cell: by writing unchanged cells again or starting the next row
+  // where that is shorter than a cursor move.
+  void GoTo(const ScreenModel& screen, int row, int column, std::string& out);
   void SetCursorVisible(bool visible, std::string& out);
   Cell& At(int row, int column) { return shown_[(row - 1) * kColumns + column - 1]; }
 

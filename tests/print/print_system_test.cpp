@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "console/cups_printer.h"
+#include "console/print_helper.h"
 
 namespace dorvalis {
 namespace {
@@ -26,6 +27,7 @@ using namespace std::chrono_literals;
 
 constexpr const char* kCupsd = "/usr/sbin/cupsd";
 constexpr const char* kScript = DORVALIS_PRIVATE_CUPSD;
+constexpr const char* kHelper = DORVALIS_PRINT_HELPER;
 // Far beyond any timeout given to the print system: only a hang gets this far.
 constexpr auto kHangGuard = 20s;
 
@@ -128,9 +130,16 @@ class PrintSystemTest : public ::testing::Test {
   // Runs the submission beside a guard: should it hang, the test fails and the scheduler is
   // resumed so that the call can come back.
   PrintOutcome Submit(const std::string& job, double timeout_seconds = 5.0) {
-    auto outcome = std::async(std::launch::async, [&job, timeout_seconds] {
-      return SubmitToPrintSystem(job, timeout_seconds);
-    });
+    return Guarded([&job, timeout_seconds] { return SubmitToPrintSystem(job, timeout_seconds); });
+  }
+  // The same through the helper program, dorvalis-print.
+  PrintOutcome SubmitThroughHelper(const std::string& job) {
+    return Guarded([&job] { return SubmitThroughPrintHelper(kHelper, job); });
+  }
+
+  template <typename Submission>
+  PrintOutcome Guarded(Submission submission) {
+    auto outcome = std::async(std::launch::async, submission);
     if (outcome.wait_for(kHangGuard) != std::future_status::ready) {
       ADD_FAILURE() << "the print system was still waiting after " << kHangGuard.count() << " s";
       if (started_) kill(SchedulerPid(), SIGCONT);
@@ -237,6 +246,45 @@ TEST_F(PrintSystemTest, QueueRejectingJobsIsReportedByName) {
   EXPECT_FALSE(outcome.printed);
   EXPECT_NE(outcome.cause.find("capture"), std::string::npos) << outcome.cause;
   EXPECT_NE(outcome.cause.find("not accepting"), std::string::npos) << outcome.cause;
+}
+
+// --- Through the helper program --------------------------------------------------------------
+
+TEST_F(PrintSystemTest, HelperHandsOnTheListingByteForByte) {
+  StartScheduler("capture other");
+  setenv("PRINTER", "other", 1);  // the helper has the program's environment
+  const std::string listing = SampleListing();
+
+  const PrintOutcome outcome = SubmitThroughHelper(listing);
+
+  ASSERT_TRUE(outcome.printed) << outcome.cause;
+  EXPECT_EQ(outcome.cause, "");
+  const auto received = WaitForJob("other");
+  ASSERT_TRUE(received.has_value()) << "no job reached the queue\n" << SchedulerLog();
+  EXPECT_TRUE(*received == listing) << "the bytes differ";
+  EXPECT_TRUE(JobFiles(dir_ / "out" / "capture").empty());
+}
+
+TEST_F(PrintSystemTest, HelperGivesTheCausesOfTheSubmissionInThisProcess) {
+  const PrintOutcome nobody = SubmitThroughHelper("nobody listens\r\n");
+  EXPECT_FALSE(nobody.printed);
+  EXPECT_EQ(nobody.cause, Submit("nobody listens\r\n").cause);
+  EXPECT_NE(nobody.cause.find("No such file or directory"), std::string::npos) << nobody.cause;
+
+  StartScheduler();
+  setenv("PRINTER", "nowhere", 1);
+  const PrintOutcome unknown = SubmitThroughHelper("lost\r\n");
+  EXPECT_FALSE(unknown.printed);
+  EXPECT_EQ(unknown.cause, Submit("lost\r\n").cause);
+  EXPECT_NE(unknown.cause.find("PRINTER"), std::string::npos) << unknown.cause;
+
+  unsetenv("PRINTER");
+  ASSERT_EQ(RunShell("cupsreject -r 'out of paper' capture"), 0);
+  const PrintOutcome refused = SubmitThroughHelper("refused\r\n");
+  EXPECT_FALSE(refused.printed);
+  EXPECT_EQ(refused.cause, Submit("refused\r\n").cause);
+  EXPECT_NE(refused.cause.find("not accepting"), std::string::npos) << refused.cause;
+  EXPECT_TRUE(JobFiles(dir_ / "out" / "capture").empty());
 }
 
 TEST_F(PrintSystemTest, SchedulerThatNeverAnswersIsGivenUpOn) {
