@@ -10,7 +10,7 @@ deps:
 	@scripts/setup-deps
 
 build: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: build
@@ -37,7 +37,8 @@ fuzz: fuzz-build
 clean:
 	rm -rf $(BUILD) build-fuzz
 
-# make install [PREFIX=/usr/local] [DESTDIR=...]
+# make install [PREFIX=/usr/local] [DESTDIR=...]; the build is configured for PREFIX too, as
+# the program looks for its print helper under it.
 PREFIX ?= /usr/local
 .PHONY: install
 install: build

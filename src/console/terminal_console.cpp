@@ -19,7 +19,7 @@
 #include <utility>
 
 #include "console/cp437.h"
-#include "console/cups_printer.h"
+#include "console/print_helper.h"
 #include "console/real_world.h"
 
 namespace dorvalis {
@@ -477,7 +477,7 @@ std::unique_ptr<ByteSource> TerminalConsole::OpenFileSource(std::string_view nam
 
 PrintOutcome TerminalConsole::SubmitPrintJob(const std::string& job) {
   Flush();  // the notice stands while the job is handed over
-  return SubmitToPrintSystem(job);
+  return SubmitThroughPrintHelper(PrintHelperPath(), job);
 }
 
 }  // namespace dorvalis

@@ -1,6 +1,8 @@
 #!/bin/sh
-# A staged install holds exactly the program, its manual page and the example menu; the
-# installed program starts on the example menu; the manual page renders without warnings.
+# A staged install holds exactly the program, its print helper, its manual page and the
+# example menu; the program is static and looks for the helper where it is installed; the
+# helper runs; the installed program starts on the example menu; the manual page renders
+# without warnings.
 # Usage: install_test.sh BUILD_DIR
 set -eu
 build=$(cd "$1" && pwd)
@@ -9,23 +11,40 @@ sock="$stage/tmux.sock"
 trap 'tmux -S "$sock" kill-server 2>/dev/null || true; rm -rf "$stage"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-DESTDIR="$stage/root" cmake --install "$build" --prefix /opt/dorvalis >/dev/null
-got=$(cd "$stage/root" && find . -type f | sort)
-want="./opt/dorvalis/bin/dorvalis
-./opt/dorvalis/share/doc/dorvalis/examples/DORVALIS.DAT
-./opt/dorvalis/share/man/man1/dorvalis.1"
+# Staged under the prefix the build was configured with: the helper's path is compiled in.
+prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build/CMakeCache.txt")
+root="$stage/root$prefix"
+DESTDIR="$stage/root" cmake --install "$build" >/dev/null
+got=$(cd "$root" && find . -type f | sort)
+want="./bin/dorvalis
+./libexec/dorvalis/dorvalis-print
+./share/doc/dorvalis/examples/DORVALIS.DAT
+./share/man/man1/dorvalis.1"
 [ "$got" = "$want" ] || fail "installed files differ:
 $got"
 
-warnings=$(groff -man -ww -z "$stage/root/opt/dorvalis/share/man/man1/dorvalis.1" 2>&1)
+readelf -lW "$root/bin/dorvalis" | grep -q "program interpreter" &&
+  fail "the installed program is linked dynamically"
+helper="$prefix/libexec/dorvalis/dorvalis-print"
+grep -q -a -F "$helper" "$root/bin/dorvalis" ||
+  fail "the program does not look for its helper at $helper, where it is installed"
+[ -x "$stage/root$helper" ] || fail "the installed helper is not executable"
+
+# The installed helper runs, loads libcups and answers with the cause: no scheduler there.
+status=0
+answer=$(env -u LPDEST -u PRINTER CUPS_SERVER="$stage/none.sock" CUPS_SERVERROOT="$stage" \
+  HOME="$stage" "$stage/root$helper" </dev/null) || status=$?
+[ "$status" = 1 ] && [ "$answer" = "cannot connect to the print system at $stage/none.sock: \
+No such file or directory" ] || fail "the helper answered $status: $answer"
+
+warnings=$(groff -man -ww -z "$root/share/man/man1/dorvalis.1" 2>&1)
 [ -z "$warnings" ] || fail "manual page warnings: $warnings"
-warnings=$(man --warnings -l "$stage/root/opt/dorvalis/share/man/man1/dorvalis.1" 2>&1 >/dev/null)
+warnings=$(man --warnings -l "$root/share/man/man1/dorvalis.1" 2>&1 >/dev/null)
 [ -z "$warnings" ] || fail "man warnings: $warnings"
 
 # The installed program, started from the examples folder, shows the example menu.
 tmux -S "$sock" -f /dev/null new-session -d -x 80 -y 25 -e LANG=C.UTF-8 \
-  -c "$stage/root/opt/dorvalis/share/doc/dorvalis/examples" \
-  "$stage/root/opt/dorvalis/bin/dorvalis; sleep 30"
+  -c "$root/share/doc/dorvalis/examples" "$root/bin/dorvalis; sleep 30"
 for _ in $(seq 1 500); do
   screen=$(tmux -S "$sock" capture-pane -p 2>/dev/null || true)
   case "$screen" in *"DORVALIS   v1.2"*"Files:"*) exit 0 ;; esac
