@@ -5,6 +5,7 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/time.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -32,6 +33,8 @@ volatile std::sig_atomic_t termination_signal = 0;
 volatile std::sig_atomic_t stop_requested = 0;
 // The window changed its size: the key wait measures it anew.
 volatile std::sig_atomic_t resized = 0;
+// The clock's second has turned (SIGALRM): the status line shows the new time.
+volatile std::sig_atomic_t clock_due = 0;
 int signal_pipe[2] = {-1, -1};
 
 // For a crash: the terminal's modes as the program found them, the strings that undo
@@ -64,6 +67,10 @@ void NoteResize(int) {
   WakeKeyWait();
 }
 
+void NoteClockTick(int) {
+  clock_due = 1;
+}
+
 // A crash or a signal that kills outright: give the terminal back with async-signal-safe
 // calls only, then die of the same signal (the handler is reset to the default by
 // SA_RESETHAND; the raised signal is delivered once the handler returns).
@@ -85,6 +92,9 @@ void InstallSignalHandlers() {
   sigaction(SIGTSTP, &action, nullptr);
   action.sa_handler = NoteResize;
   sigaction(SIGWINCH, &action, nullptr);
+  // Without SA_RESTART: the signal ends the blocking read of the key wait.
+  action.sa_handler = NoteClockTick;
+  sigaction(SIGALRM, &action, nullptr);
   action.sa_handler = RestoreTerminalAndDie;
   action.sa_flags = SA_RESETHAND;
   for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGTRAP, SIGSYS})
@@ -98,6 +108,12 @@ void PrepareUndoSequence(const TerminalStrings& s) {
     if (undo_length + part->size() > sizeof undo_sequence) break;
     std::memcpy(undo_sequence + undo_length, part->data(), part->size());
     undo_length += part->size();
+  }
+}
+
+// The clock's signal may interrupt a wait for the output to drain.
+void SetModes(const termios& modes) {
+  while (::tcsetattr(STDIN_FILENO, TCSADRAIN, &modes) != 0 && errno == EINTR) {
   }
 }
 
@@ -169,6 +185,7 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Open(std::string& why) {
   std::unique_ptr<TerminalConsole> console(new TerminalConsole(std::move(description)));
   console->ReadSize();
   console->TakeTerminal();
+  console->StartClock();
   return console;
 }
 
@@ -178,7 +195,7 @@ TerminalConsole::~TerminalConsole() {
 
 void TerminalConsole::TakeTerminal() {
   program_modes_ = ProgramModes(shell_modes);
-  if (have_shell_modes) ::tcsetattr(STDIN_FILENO, TCSADRAIN, &program_modes_);
+  if (have_shell_modes) SetModes(program_modes_);
   const TerminalStrings& s = description_.strings;
   out_ += s.enter_ca;
   out_ += s.enable_acs;
@@ -195,7 +212,7 @@ void TerminalConsole::ReleaseTerminal() {
   out_ += s.keypad_off;
   if (!suspended_) out_ += s.exit_ca;
   Send();
-  if (have_shell_modes) ::tcsetattr(STDIN_FILENO, TCSADRAIN, &shell_modes);
+  if (have_shell_modes) SetModes(shell_modes);
   renderer_.Forget();
 }
 
@@ -337,14 +354,18 @@ bool TerminalConsole::KeyGetsThrough(const KeyString& key) {
   return false;
 }
 
-KeyString TerminalConsole::NextKey(int timeout_ms) {
-  auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+KeyString TerminalConsole::NextKey(bool clock_ticks) {
   // A screen cleared after a child's run means the menu is back.
   if (suspended_ && Screen().Clears() != clears_at_run_) Resume();
   for (;;) {
     CheckTerminationSignal();
     if (stop_requested) StopForJobControl();
     if (resized) HandleResize();
+    if (clock_due) {
+      clock_due = 0;
+      StartClock();
+      if (clock_ticks) return "";
+    }
     if (!next_key_.empty()) return std::exchange(next_key_, KeyString{});
     if (keys_.HasKey()) {
       KeyString key = keys_.TakeKey();
@@ -353,26 +374,56 @@ KeyString TerminalConsole::NextKey(int timeout_ms) {
     }
     // Nothing more to take: the terminal gets the end result of every key taken.
     Flush();
-    auto now = Clock::now();
-    int wait_ms = -1;
-    if (timeout_ms >= 0) {
-      // Rounded up, so that the wait never ends before the clock's second has turned.
-      auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
-      if (left.count() <= 0) return "";
-      wait_ms = static_cast<int>(left.count());
-    }
-    bool escape_wait = keys_.Pending();
-    if (escape_wait) {
-      auto left =
-          std::chrono::ceil<std::chrono::milliseconds>(last_input_at_ + escape_delay_ - now);
-      if (left.count() <= 0) {
+    if (keys_.Pending()) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(last_input_at_ + escape_delay_ -
+                                                               Clock::now());
+      if (left.count() <= 0)
         keys_.Expire();
-        continue;
-      }
-      if (wait_ms < 0 || left.count() < wait_ms) wait_ms = static_cast<int>(left.count());
+      else
+        ReadInput(static_cast<int>(left.count()));
+      continue;
     }
-    ReadInput(wait_ms);
+    if (!clock_running_) {
+      // No timer: the wait itself ends when the second turns.
+      if (!ReadInput(clock_ticks ? MillisecondsToNextSecond() : -1) && clock_ticks) return "";
+      continue;
+    }
+    WaitForKeys();
   }
+}
+
+void TerminalConsole::WaitForKeys() {
+  // A signal that lands between the checks of the loop and this read is seen at the next
+  // tick of the clock at the latest.
+  char buffer[4096];
+  ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+  if (n > 0) {
+    keys_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+    last_input_at_ = Clock::now();
+    return;
+  }
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+  throw ProgramEnd{128 + SIGHUP};  // end of input, or the terminal has gone
+}
+
+// One tick at each turn of the wall clock's second, a millisecond after it so that the
+// time read then is already the new one. Set anew at every tick: the timer runs on another
+// clock than the wall clock.
+void TerminalConsole::StartClock() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  long until = 1'000'000'000L - now.tv_nsec + 1'000'000L;
+  itimerval tick{};
+  tick.it_value.tv_sec = until / 1'000'000'000L;
+  tick.it_value.tv_usec = (until % 1'000'000'000L) / 1000;
+  clock_running_ = ::setitimer(ITIMER_REAL, &tick, nullptr) == 0;
+}
+
+void TerminalConsole::StopClock() {
+  itimerval none{};
+  ::setitimer(ITIMER_REAL, &none, nullptr);
+  clock_running_ = false;
+  clock_due = 0;
 }
 
 // Ctrl+Z or kill -TSTP: the terminal goes back to the shell's modes and the program stops
@@ -393,7 +444,7 @@ void TerminalConsole::StopForJobControl() {
   if (suspended_) {
     // The child's output and the pause line: our modes back, the model's text anew.
     program_modes_ = ProgramModes(shell_modes);
-    if (have_shell_modes) ::tcsetattr(STDIN_FILENO, TCSADRAIN, &program_modes_);
+    if (have_shell_modes) SetModes(program_modes_);
     out_ += description_.strings.keypad_on;
     program_modes_on = 1;
     shown_text_ = ScreenModel{};
@@ -404,11 +455,11 @@ void TerminalConsole::StopForJobControl() {
 }
 
 KeyString TerminalConsole::PollKey() {
-  return NextKey(MillisecondsToNextSecond());
+  return NextKey(true);
 }
 
 KeyString TerminalConsole::ReadKey() {
-  return NextKey(-1);
+  return NextKey(false);
 }
 
 void TerminalConsole::RunCommand(const std::string& command_line) {
@@ -419,11 +470,13 @@ void TerminalConsole::RunCommand(const std::string& command_line) {
   Send();
   for (const std::string& message : directory_messages_) WriteAll(STDERR_FILENO, message + "\n");
   directory_messages_.clear();
+  StopClock();  // the child's time is its own
   RunThroughInterpreter(command_line);
+  StartClock();
   // Our own modes back (raw, no echo, keypad), without painting over the child's output.
   // A child may leave it in any state (raw, hidden cursor, odd colours, alternate screen).
   program_modes_ = ProgramModes(shell_modes);
-  if (have_shell_modes) ::tcsetattr(STDIN_FILENO, TCSADRAIN, &program_modes_);
+  if (have_shell_modes) SetModes(program_modes_);
   program_modes_on = 1;
   out_ += description_.strings.keypad_on;
   out_ += description_.strings.reset_attributes;
@@ -477,7 +530,10 @@ std::unique_ptr<ByteSource> TerminalConsole::OpenFileSource(std::string_view nam
 
 PrintOutcome TerminalConsole::SubmitPrintJob(const std::string& job) {
   Flush();  // the notice stands while the job is handed over
-  return SubmitThroughPrintHelper(PrintHelperPath(), job);
+  StopClock();
+  PrintOutcome outcome = SubmitThroughPrintHelper(PrintHelperPath(), job);
+  StartClock();
+  return outcome;
 }
 
 }  // namespace dorvalis

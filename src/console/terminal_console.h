@@ -43,9 +43,13 @@ class TerminalConsole : public Console {
   using Clock = std::chrono::steady_clock;
   explicit TerminalConsole(TerminalDescription description);
 
-  // A key, or empty when timeout_ms (-1: none) passes first. Shows the screen first when
-  // no key is waiting.
-  KeyString NextKey(int timeout_ms);
+  // A key, or empty when clock_ticks and the clock's second turns first. Shows the screen
+  // first when no key is waiting.
+  KeyString NextKey(bool clock_ticks);
+  // Blocks until the terminal sends something or a signal comes.
+  void WaitForKeys();
+  void StartClock();
+  void StopClock();
   // Keys of a terminal too small to show the menu: only ESC and then Y get through.
   bool KeyGetsThrough(const KeyString& key);
   // Waits up to wait_ms (-1: no limit) for input or a signal, and reads what the terminal
@@ -82,6 +86,7 @@ class TerminalConsole : public Console {
   bool held_escape_ = false;  // an ESC at the small-terminal notice, waiting for its Y
   KeyString next_key_;        // a key let through after the held ESC
   bool closed_ = false;
+  bool clock_running_ = false;  // a timer ticks at each turn of the second
   std::chrono::milliseconds escape_delay_{25};
   Clock::time_point last_input_at_{};
   std::vector<std::string> directory_messages_;  // to show on the child's screen
