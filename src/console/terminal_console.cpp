@@ -175,7 +175,10 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Open(std::string& why) {
     why = "the terminal type (TERM) is not set, or is dumb";
     return nullptr;
   }
-  std::setlocale(LC_ALL, "");
+  // The character set (UTF-8 or not) and the language of the system's error texts are all
+  // that Dorvalis takes from the locale; each other category is files to read at every start.
+  std::setlocale(LC_CTYPE, "");
+  std::setlocale(LC_MESSAGES, "");
   bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   TerminalDescription description;
   if (!ReadTerminalDescription(nullptr, STDOUT_FILENO, utf8, description, &why)) return nullptr;
