@@ -1,12 +1,23 @@
 #pragma once
 // The one program state: the menu tables, the selection and the texts, created at start-up
 // and alive for the whole run. Tests create a fresh one per case.
+#include <array>
+#include <cstdint>
 #include <string>
 
 #include "console/console.h"
 #include "menudata/menu_tables.h"
 
 namespace dorvalis {
+
+// What the item list last wrote on one of its rows.
+struct DrawnItemRow {
+  bool drawn = false;
+  std::uint64_t row_version = 0;  // the screen row's version right after
+  int item = 0;
+  bool highlighted = false;
+  std::string title;
+};
 
 // The report that ends the program when a console operation fails.
 enum class FailureReport { kDataFile, kInvalidCommand };
@@ -22,6 +33,9 @@ struct Program {
   std::string SearchText;  // the last search entry, upper-cased
   KeyString KeyPressed;    // the key being dispatched
   FailureReport ReportInForce = FailureReport::kDataFile;
+  // Rows 7-21 as the item list wrote them: one that still shows the same is not written
+  // again, so that a key costs the rows it changes.
+  std::array<DrawnItemRow, 15> drawn_item_rows;
 };
 
 }  // namespace dorvalis

@@ -30,6 +30,7 @@ void ScreenModel::ClearScreen() {
   row_ = 1;
   column_ = 1;
   ++version_;
+  for (std::uint64_t& row : row_versions_) row = version_;
   ++clears_;
 }
 
@@ -86,7 +87,7 @@ void ScreenModel::PutText(std::string_view text) {
       *cell = std::bit_cast<Cell>(next);
     }
     column_ += static_cast<int>(i - start);
-    if (changed) ++version_;
+    if (changed) row_versions_[row_ - 1] = ++version_;
     if (i < text.size()) PutCharacter(bytes[i++]);
   }
 }
@@ -107,6 +108,7 @@ void ScreenModel::NewLine() {
             Blank());
   row_ = kRows - 1;
   ++version_;
+  for (int row = 0; row < kRows - 1; ++row) row_versions_[row] = version_;
 }
 
 void ScreenModel::TabTo(int column) {
@@ -116,7 +118,7 @@ void ScreenModel::TabTo(int column) {
   const Cell blank = Blank();
   Cell* row = &cells_[Index(row_, 1)];
   for (; column_ < column; ++column_) {
-    if (!(row[column_ - 1] == blank)) ++version_;
+    if (!(row[column_ - 1] == blank)) row_versions_[row_ - 1] = ++version_;
     row[column_ - 1] = blank;
   }
 }
@@ -168,7 +170,7 @@ void ScreenModel::ShowGlyph(std::uint8_t c) {
   Cell next{c, fore_, back_, blink_};
   if (!(cell == next)) {
     cell = next;
-    ++version_;
+    row_versions_[row_ - 1] = ++version_;
   }
   if (column_ == kColumns)
     NewLine();
@@ -182,7 +184,7 @@ void ScreenModel::EraseBack() {
   else if (row_ > 1)
     --row_, column_ = kColumns;
   cells_[Index(row_, column_)] = Blank();
-  ++version_;
+  row_versions_[row_ - 1] = ++version_;
 }
 
 std::string ScreenModel::RowText(int row) const {

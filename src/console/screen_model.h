@@ -55,6 +55,9 @@ class ScreenModel {
   int TakeBeeps();
   // Incremented on every change, so a renderer can skip an unchanged screen.
   std::uint64_t Version() const { return version_; }
+  // Changes when a cell of the row (1-25) changes: a row that shows the same version as
+  // before holds what it held then.
+  std::uint64_t RowVersion(int row) const { return row_versions_[row - 1]; }
   // Incremented by every ClearScreen.
   std::uint64_t Clears() const { return clears_; }
 
@@ -77,6 +80,7 @@ class ScreenModel {
   bool blink_ = false;
   int beeps_ = 0;
   std::uint64_t version_ = 0;
+  std::array<std::uint64_t, kRows> row_versions_{};
   std::uint64_t clears_ = 0;
 };
 

@@ -54,13 +54,33 @@ void DrawStatusLine(Program& program) {
   console.NewLine();
 }
 
-void DrawItemRow(Program& program, int item, const std::string& title) {
+void WriteItemRow(Program& program, int item, const std::string& title) {
   Console& console = program.console;
   console.PutNumber(item);
   console.TabTo(5);
   console.PutText(title);
   console.PutText(Blanks(static_cast<int>(MaxTitleLength - title.size())));
   console.NewLine();
+}
+
+// An item row; skipped, with the cursor where writing it would leave it, when the screen row
+// still shows it exactly as it was last written.
+void DrawItemRow(Program& program, int item, const std::string& title, bool highlighted) {
+  const ScreenModel& screen = program.console.Screen();
+  const int row = screen.CursorRow();
+  if (screen.CursorColumn() != 1 || row < 7 || row > 21) return WriteItemRow(program, item, title);
+  DrawnItemRow& drawn = program.drawn_item_rows[row - 7];
+  if (drawn.drawn && drawn.row_version == screen.RowVersion(row) && drawn.item == item &&
+      drawn.highlighted == highlighted && drawn.title == title) {
+    program.console.MoveCursor(row + 1, 1);  // as the new line after the row
+    return;
+  }
+  WriteItemRow(program, item, title);
+  drawn = DrawnItemRow{.drawn = true,
+                       .row_version = screen.RowVersion(row),
+                       .item = item,
+                       .highlighted = highlighted,
+                       .title = title};
 }
 
 }  // namespace
@@ -121,10 +141,10 @@ void DrawItemList(Program& program) {
     const std::string& title = menus.ItemTitle[program.CurrentMenu][item];
     if (item == program.CurrentItem) {
       console.SetColours(BackColour, ForeColour);
-      DrawItemRow(program, item, title);
+      DrawItemRow(program, item, title, true);
       console.SetColours(ForeColour, BackColour);
     } else if (!title.empty()) {
-      DrawItemRow(program, item, title);
+      DrawItemRow(program, item, title, false);
     } else {
       console.PutText(Blanks(kLastFrameColumn));
     }

@@ -31,6 +31,28 @@ TEST(ItemList, RowsOfTheFirstPage) {
   EXPECT_EQ(session.Paint(8), kHighlightRow);
 }
 
+// A row that something else wrote over is drawn again, even when its item is the same; the
+// cursor and colours end as if every row had been written.
+TEST(ItemList, ARowWrittenOverIsDrawnAgain) {
+  Session session(MenuLines("Main", 12));
+  session.Start();
+  ScreenModel untouched = session.Screen();
+  session.console.SetColours(4, 2);
+  session.console.MoveCursor(9, 3);
+  session.console.PutText("over");
+  session.console.MoveCursor(12, 1);
+  session.console.PutText("x");
+  session.console.SetColours(ForeColour, BackColour);
+  DrawItemList(session.program);
+  for (int row = 1; row <= kRows; ++row) {
+    EXPECT_EQ(session.Row(row), Row(untouched, row)) << row;
+    EXPECT_EQ(session.Paint(row), Paint(untouched, row)) << row;
+  }
+  // Where the first, full drawing left it: after the blanks of the empty row 21.
+  EXPECT_EQ(session.Screen().CursorRow(), untouched.CursorRow());
+  EXPECT_EQ(session.Screen().CursorColumn(), untouched.CursorColumn());
+}
+
 TEST(ItemList, LaterPagesShowTheirOwnItemsAndNothingOfTheLastPage) {
   Session session(MenuLines("Main", 60) + MenuLines("Short", 20));
   session.Start();
