@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -186,6 +187,21 @@ void RunThroughInterpreter(const std::string& command_line) {
   sigaction(SIGINT, &old_int, nullptr);
   sigaction(SIGQUIT, &old_quit, nullptr);
   if (error != 0) throw ConsoleFailure(interpreter + ": " + std::strerror(error));
+}
+
+bool LocaleIsUtf8(const char* lc_all, const char* lc_ctype, const char* lang) {
+  const char* name = nullptr;
+  for (const char* candidate : {lc_all, lc_ctype, lang}) {
+    if (candidate && *candidate) {
+      name = candidate;
+      break;
+    }
+  }
+  if (!name) return false;
+  std::string lower;
+  for (const char* c = name; *c; ++c)
+    if (*c != '-') lower += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+  return lower.find("utf8") != std::string::npos;
 }
 
 std::string LocalDateText() {

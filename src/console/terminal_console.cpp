@@ -2,7 +2,6 @@
 #include "console/terminal_console.h"
 
 #include <fcntl.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/time.h>
@@ -12,7 +11,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -175,11 +173,9 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Open(std::string& why) {
     why = "the terminal type (TERM) is not set, or is dumb";
     return nullptr;
   }
-  // The character set (UTF-8 or not) and the language of the system's error texts are all
-  // that Dorvalis takes from the locale; each other category is files to read at every start.
-  std::setlocale(LC_CTYPE, "");
-  std::setlocale(LC_MESSAGES, "");
-  bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  // Whether the locale is UTF-8 is all that Dorvalis takes from it, read from its name as
+  // tmux does: loading the locale would cost a sixth of the program's memory.
+  bool utf8 = LocaleIsUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
   TerminalDescription description;
   if (!ReadTerminalDescription(nullptr, STDOUT_FILENO, utf8, description, &why)) return nullptr;
   have_shell_modes = ::tcgetattr(STDIN_FILENO, &shell_modes) == 0;
