@@ -14,6 +14,8 @@
 #include <string>
 #include <utility>
 
+#include "console/child_signals.h"
+
 namespace dorvalis {
 namespace {
 
@@ -192,35 +194,6 @@ class Destination {
  private:
   const CupsApi& cups_;
   cups_dest_t* dest_;
-};
-
-// Writing to a scheduler that has gone away must not end the program with SIGPIPE: the
-// signal is blocked in this thread while submitting and a pending one is discarded.
-class SigpipeBlock {
- public:
-  SigpipeBlock() {
-    sigemptyset(&pipe_);
-    sigaddset(&pipe_, SIGPIPE);
-    sigset_t pending;
-    sigpending(&pending);
-    was_pending_ = sigismember(&pending, SIGPIPE) == 1;
-    pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
-  }
-  SigpipeBlock(const SigpipeBlock&) = delete;
-  SigpipeBlock& operator=(const SigpipeBlock&) = delete;
-  ~SigpipeBlock() {
-    if (!was_pending_) {
-      const timespec now{0, 0};
-      while (sigtimedwait(&pipe_, nullptr, &now) == SIGPIPE) {
-      }
-    }
-    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
-  }
-
- private:
-  sigset_t pipe_;
-  sigset_t old_;
-  bool was_pending_ = false;
 };
 
 // Sends the job's bytes as the single document of job `job_id`; empty when it went through.

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <utility>
 
+#include "console/child_signals.h"
+
 extern char** environ;
 
 namespace dorvalis {
@@ -57,35 +59,6 @@ struct Pipe {
     write = fds[1];
     return true;
   }
-};
-
-// A helper that ends without reading the whole job must not end the program with SIGPIPE:
-// the signal is blocked while the job is written and one it raised is discarded.
-class SigpipeBlock {
- public:
-  SigpipeBlock() {
-    sigemptyset(&pipe_);
-    sigaddset(&pipe_, SIGPIPE);
-    sigset_t pending;
-    sigpending(&pending);
-    was_pending_ = sigismember(&pending, SIGPIPE) == 1;
-    sigprocmask(SIG_BLOCK, &pipe_, &old_);
-  }
-  SigpipeBlock(const SigpipeBlock&) = delete;
-  SigpipeBlock& operator=(const SigpipeBlock&) = delete;
-  ~SigpipeBlock() {
-    if (!was_pending_) {
-      const timespec now{0, 0};
-      while (sigtimedwait(&pipe_, nullptr, &now) == SIGPIPE) {
-      }
-    }
-    sigprocmask(SIG_SETMASK, &old_, nullptr);
-  }
-
- private:
-  sigset_t pipe_;
-  sigset_t old_;
-  bool was_pending_ = false;
 };
 
 // Reads what is there into `text` (up to the limit); false at the end or on an error.
@@ -180,22 +153,13 @@ PrintOutcome SubmitThroughPrintHelper(const std::string& helper, const std::stri
   posix_spawn_file_actions_adddup2(&actions, job_pipe.read, STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&actions, out_pipe.write, STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, err_pipe.write, STDERR_FILENO);
-  // The helper starts with every signal at its default and none blocked.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t all, none;
-  sigfillset(&all);
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  DefaultSignalsInChild defaults;
 
   SigpipeBlock no_sigpipe;
   std::string program = helper;
   char* argv[] = {program.data(), nullptr};
   pid_t child = 0;
-  int error = posix_spawn(&child, helper.c_str(), &actions, &attributes, argv, environ);
-  posix_spawnattr_destroy(&attributes);
+  int error = posix_spawn(&child, helper.c_str(), &actions, &defaults.attributes, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   if (error != 0) return NotPrinted(CannotRun(error));
   CloseFd(job_pipe.read);

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "console/child_signals.h"
 #include "console/failure.h"
 #include "console/text.h"
 
@@ -165,15 +166,7 @@ void RunThroughInterpreter(const std::string& command_line) {
   }
   argv.push_back(nullptr);
 
-  // The child starts with every signal at its default and none blocked.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t all, none;
-  sigfillset(&all);
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  DefaultSignalsInChild defaults;
 
   struct sigaction ignore {
   }, old_int{}, old_quit{};
@@ -181,8 +174,8 @@ void RunThroughInterpreter(const std::string& command_line) {
   sigaction(SIGINT, &ignore, &old_int);
   sigaction(SIGQUIT, &ignore, &old_quit);
   pid_t child = 0;
-  int error = posix_spawnp(&child, interpreter.c_str(), nullptr, &attributes, argv.data(), environ);
-  posix_spawnattr_destroy(&attributes);
+  int error = posix_spawnp(&child, interpreter.c_str(), nullptr, &defaults.attributes, argv.data(),
+                           environ);
   if (error == 0) WaitForChild(child);
   sigaction(SIGINT, &old_int, nullptr);
   sigaction(SIGQUIT, &old_quit, nullptr);
