@@ -161,7 +161,9 @@ TerminalConsole::TerminalConsole(TerminalDescription description)
     : description_(std::move(description)),
       renderer_(description_.strings),
       keys_(description_.keys),
-      escape_delay_(EscapeDelay()) {}
+      escape_delay_(EscapeDelay()) {
+  out_.reserve(8192);  // a full frame without growing on the way
+}
 
 std::unique_ptr<TerminalConsole> TerminalConsole::Open(std::string& why) {
   if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {

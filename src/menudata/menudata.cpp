@@ -1,15 +1,18 @@
 #include "menudata/menudata.h"
 
+#include <utility>
+
 namespace dorvalis {
 
 namespace {
 
 // Stores an item title line and reads its command line, or drops the line past item 60.
-void StoreItem(Program& program, const std::string& title_line, int item_counter) {
+void StoreItem(Program& program, std::string title_line, int item_counter) {
   if (item_counter > MaxItems) return;
   MenuTables& menus = program.menus;
   int menu = menus.MenuCount;
-  menus.ItemTitle[menu][item_counter] = title_line.substr(0, MaxTitleLength);
+  if (title_line.size() > MaxTitleLength) title_line.resize(MaxTitleLength);
+  menus.ItemTitle[menu][item_counter] = std::move(title_line);
   menus.ItemCommand[menu][item_counter] = program.console.ReadTextLine();
 }
 
@@ -40,7 +43,7 @@ void LoadMenuData(Program& program) {
       menus.MenuTitle[++menus.MenuCount] = line.substr(1);
       item_counter = 0;
     } else {
-      StoreItem(program, line, ++item_counter);
+      StoreItem(program, std::move(line), ++item_counter);
     }
   } while (!console.AtEndOfFile());
   console.CloseTextFile();
