@@ -233,19 +233,21 @@ void TerminalConsole::Send() {
   out_.clear();
 }
 
-// A row's text, up to its last non-blank, straight onto the terminal's normal screen.
+// A row's text, up to its last non-blank, as plain text at that row of the terminal.
+void TerminalConsole::AppendRowText(int row, const std::string& text) {
+  std::size_t end = text.find_last_not_of(' ');
+  if (end == std::string::npos) return;
+  out_ += description_.strings.format(description_.strings.move_to, row - 1, 0);
+  out_ += Cp437ToUtf8(std::string_view(text).substr(0, end + 1));
+}
+
+// What the screen shows, as text on the terminal's normal screen, where it stays.
 void TerminalConsole::WriteScreenToTerminal() {
   const TerminalStrings& s = description_.strings;
   out_ += s.reset_attributes;
   out_ += s.home_and_clear;
   const ScreenModel& screen = Screen();
-  for (int row = 1; row <= kRows; ++row) {
-    std::string text = screen.RowText(row);
-    std::size_t end = text.find_last_not_of(' ');
-    if (end == std::string::npos) continue;
-    out_ += s.format(s.move_to, row - 1, 0);
-    out_ += Cp437ToUtf8(text.substr(0, end + 1));
-  }
+  for (int row = 1; row <= kRows; ++row) AppendRowText(row, screen.RowText(row));
   out_ += s.format(s.move_to, screen.CursorRow() - 1, screen.CursorColumn() - 1);
 }
 
@@ -290,14 +292,9 @@ void TerminalConsole::Flush() {
 // the menu is not painted back over that output.
 void TerminalConsole::FlushSuspended() {
   const ScreenModel& screen = Screen();
-  const TerminalStrings& s = description_.strings;
   for (int row = 1; row <= kRows; ++row) {
     std::string text = screen.RowText(row);
-    if (text == shown_text_.RowText(row)) continue;
-    std::size_t end = text.find_last_not_of(' ');
-    if (end == std::string::npos) continue;
-    out_ += s.format(s.move_to, row - 1, 0);
-    out_ += Cp437ToUtf8(text.substr(0, end + 1));
+    if (text != shown_text_.RowText(row)) AppendRowText(row, text);
   }
   shown_text_ = screen;
   Send();

@@ -64,6 +64,7 @@ class TerminalConsole : public Console {
   void ReadSize();
   void CheckTerminationSignal();
   void StopForJobControl();
+  void AppendRowText(int row, const std::string& text);
   void WriteScreenToTerminal();
   void Send();  // writes out_ to the terminal
   bool TooSmall() const { return lines_ < kRows || columns_ < kColumns; }
