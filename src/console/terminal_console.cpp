@@ -312,8 +312,7 @@ void TerminalConsole::CheckTerminationSignal() {
   throw ProgramEnd{128 + termination_signal};
 }
 
-bool TerminalConsole::ReadInput(int wait_ms) {
-  char buffer[4096];
+bool TerminalConsole::WaitForInput(int wait_ms) {
   pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signal_pipe[0], POLLIN, 0}};
   int ready = ::poll(fds, 2, wait_ms);
   if (ready <= 0) return false;
@@ -327,12 +326,7 @@ bool TerminalConsole::ReadInput(int wait_ms) {
     if (events & (POLLHUP | POLLERR | POLLNVAL)) throw ProgramEnd{128 + SIGHUP};
     return false;
   }
-  ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return false;
-  // Readable but nothing to read: the terminal has hung up.
-  if (n <= 0) throw ProgramEnd{128 + SIGHUP};
-  keys_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
-  last_input_at_ = Clock::now();
+  ReadTerminal();
   return true;
 }
 
@@ -378,21 +372,21 @@ KeyString TerminalConsole::NextKey(bool clock_ticks) {
       if (left.count() <= 0)
         keys_.Expire();
       else
-        ReadInput(static_cast<int>(left.count()));
+        WaitForInput(static_cast<int>(left.count()));
       continue;
     }
     if (!clock_running_) {
       // No timer: the wait itself ends when the second turns.
-      if (!ReadInput(clock_ticks ? MillisecondsToNextSecond() : -1) && clock_ticks) return "";
+      if (!WaitForInput(clock_ticks ? MillisecondsToNextSecond() : -1) && clock_ticks) return "";
       continue;
     }
-    WaitForKeys();
+    // A signal that lands between the checks above and this read is seen at the next tick
+    // of the clock at the latest.
+    ReadTerminal();
   }
 }
 
-void TerminalConsole::WaitForKeys() {
-  // A signal that lands between the checks of the loop and this read is seen at the next
-  // tick of the clock at the latest.
+void TerminalConsole::ReadTerminal() {
   char buffer[4096];
   ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
   if (n > 0) {

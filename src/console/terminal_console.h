@@ -46,15 +46,15 @@ class TerminalConsole : public Console {
   // A key, or empty when clock_ticks and the clock's second turns first. Shows the screen
   // first when no key is waiting.
   KeyString NextKey(bool clock_ticks);
-  // Blocks until the terminal sends something or a signal comes.
-  void WaitForKeys();
+  // Reads what the terminal has sent, blocking until it sends something or a signal comes.
+  void ReadTerminal();
   void StartClock();
   void StopClock();
   // Keys of a terminal too small to show the menu: only ESC and then Y get through.
   bool KeyGetsThrough(const KeyString& key);
   // Waits up to wait_ms (-1: no limit) for input or a signal, and reads what the terminal
   // has sent; true when it read something.
-  bool ReadInput(int wait_ms);
+  bool WaitForInput(int wait_ms);
   void Flush();
   void FlushSuspended();
   void Resume();

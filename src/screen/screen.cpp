@@ -76,11 +76,11 @@ void DrawItemRow(Program& program, int item, const std::string& title, bool high
     return;
   }
   WriteItemRow(program, item, title);
-  drawn = DrawnItemRow{.drawn = true,
-                       .row_version = screen.RowVersion(row),
-                       .item = item,
-                       .highlighted = highlighted,
-                       .title = title};
+  drawn.drawn = true;
+  drawn.row_version = screen.RowVersion(row);
+  drawn.item = item;
+  drawn.highlighted = highlighted;
+  drawn.title = title;  // into the text it had: no allocation once titles have been seen
 }
 
 }  // namespace
