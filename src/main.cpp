@@ -3,9 +3,14 @@
 #include <exception>
 
 #include "app/app.h"
+#include "app/command_line.h"
+#include "console/real_world.h"
 #include "console/terminal_console.h"
+#include "version.h"
 
-int main() {
+namespace {
+
+int RunMenu() {
   std::string why;
   auto console = dorvalis::TerminalConsole::Open(why);
   if (!console) {
@@ -22,4 +27,35 @@ int main() {
   }
   console->Close(status);
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using dorvalis::StartAction;
+  const dorvalis::CommandLine line = dorvalis::ParseCommandLine({argv, argv + argc});
+  switch (line.action) {
+    case StartAction::kShowHelp:
+      std::fputs(dorvalis::UsageText().c_str(), stdout);
+      return 0;
+    case StartAction::kShowVersion:
+      std::printf("dorvalis %s\n", dorvalis::kVersion);
+      return 0;
+    case StartAction::kBadUsage:
+      std::fprintf(stderr, "dorvalis: %s\n%s", line.problem.c_str(), dorvalis::UsageText().c_str());
+      return 2;
+    case StartAction::kRefuseCommand:
+      std::fputs("dorvalis: this is a menu; it runs no command given to it with -c\n", stderr);
+      return 1;
+    case StartAction::kRunMenu:
+      break;
+  }
+  if (line.start_directory) {
+    std::string cause;
+    if (!dorvalis::EnterStartDirectory(*line.start_directory, &cause)) {
+      std::fprintf(stderr, "dorvalis: %s: %s\n", line.start_directory->c_str(), cause.c_str());
+      return 2;
+    }
+  }
+  return RunMenu();
 }

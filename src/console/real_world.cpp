@@ -147,6 +147,12 @@ std::string ChangeDirectoryOf(std::string_view directory) {
   return "cd: " + path + ": " + std::strerror(errno);
 }
 
+bool EnterStartDirectory(const std::string& path, std::string* cause) {
+  if (::chdir(path.c_str()) == 0) return true;
+  *cause = std::strerror(errno);
+  return false;
+}
+
 std::string CommandInterpreter() {
   for (const char* name : {"COMSPEC", "SHELL"}) {
     const char* value = std::getenv(name);

@@ -24,6 +24,10 @@ std::string LinuxDirectory(std::string_view directory);
 // when that fails, else an empty text.
 std::string ChangeDirectoryOf(std::string_view directory);
 
+// Makes the directory given on the command line (a Linux path) the current one, as if the
+// program had been started there. False, with the system's reason, when that fails.
+bool EnterStartDirectory(const std::string& path, std::string* cause);
+
 // Whether the locale that the environment names is UTF-8: the first of LC_ALL, LC_CTYPE and
 // LANG that is set and not empty says "UTF-8" or "utf8" in any case.
 bool LocaleIsUtf8(const char* lc_all, const char* lc_ctype, const char* lang);

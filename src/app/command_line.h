@@ -1,0 +1,29 @@
+#pragma once
+// What the program was asked to do by its name, its arguments and its environment.
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace dorvalis {
+
+enum class StartAction {
+  kRunMenu,        // the menu, as without arguments
+  kShowHelp,       // the usage on standard output, status 0
+  kShowVersion,    // the version on standard output, status 0
+  kRefuseCommand,  // -c: a menu runs no command given to it, status 1
+  kBadUsage,       // the usage on standard error, status 2
+};
+
+struct CommandLine {
+  StartAction action = StartAction::kRunMenu;
+  std::optional<std::string> start_directory;  // DIR: as if started there
+  std::string problem;                         // for kBadUsage: what was wrong
+};
+
+// arguments[0] is the program's name as started.
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+// The usage, for --help and for a bad command line.
+std::string UsageText();
+
+}  // namespace dorvalis
