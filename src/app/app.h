@@ -1,6 +1,6 @@
 #pragma once
 // Start-up, the main key loop with its dispatch, and the quit question.
-#include "app/program.h"
+#include "state/program.h"
 
 namespace dorvalis {
 

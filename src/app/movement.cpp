@@ -3,20 +3,10 @@
 namespace dorvalis {
 
 namespace {
-constexpr int kPageSize = 15;
-
 bool SlotEmpty(const Program& program, int item) {
   return program.menus.ItemTitle[program.CurrentMenu][item].empty();
 }
 }  // namespace
-
-int PageTopFor(int item) {
-  int top = 1;
-  if (item > 15) top = 16;
-  if (item > 30) top = 31;
-  if (item > 45) top = 46;
-  return top;
-}
 
 void MoveUp(Program& program) {
   if (program.CurrentItem <= 1) return;
@@ -28,8 +18,7 @@ void MoveDown(Program& program) {
   if (program.CurrentItem == MaxItems) return;
   if (SlotEmpty(program, program.CurrentItem + 1)) return;
   ++program.CurrentItem;
-  if (program.CurrentItem == 16 || program.CurrentItem == 31 || program.CurrentItem == 46)
-    program.PageTop += kPageSize;
+  if (program.CurrentItem % kPageSize == 1) program.PageTop += kPageSize;  // 16, 31 or 46
 }
 
 void NextMenu(Program& program) {

@@ -2,7 +2,7 @@
 // Carrying out an item's command line:
 //   [Drive:Path\] Filename.Ext [Parameters] [>Message] [<]
 // or the keywords {COMMENT} (nothing) and {REREAD} (load the menu data file again).
-#include "app/program.h"
+#include "state/program.h"
 
 namespace dorvalis {
 

@@ -21,7 +21,6 @@ std::string_view Blanks(int length) {
 }
 
 constexpr int kGridColumns[4] = {1, 21, 41, 60};
-constexpr int kLastFrameColumn = 78;  // rows 22 and 23 leave columns 79 and 80 alone
 
 void DrawMenuGrid(Program& program) {
   Console& console = program.console;
@@ -42,7 +41,7 @@ void DrawMenuGrid(Program& program) {
 
 void DrawStatusLine(Program& program) {
   Console& console = program.console;
-  console.MoveCursor(22, 1);
+  console.MoveCursor(kStatusRow, 1);
   console.PutText(Rules(10));
   console.PutText(console.DateText());
   console.PutText(Rules(15));
@@ -68,8 +67,9 @@ void WriteItemRow(Program& program, int item, const std::string& title) {
 void DrawItemRow(Program& program, int item, const std::string& title, bool highlighted) {
   const ScreenModel& screen = program.console.Screen();
   const int row = screen.CursorRow();
-  if (screen.CursorColumn() != 1 || row < 7 || row > 21) return WriteItemRow(program, item, title);
-  DrawnItemRow& drawn = program.drawn_item_rows[row - 7];
+  if (screen.CursorColumn() != 1 || row < kFirstItemRow || row > kLastItemRow)
+    return WriteItemRow(program, item, title);
+  DrawnItemRow& drawn = program.drawn_item_rows[row - kFirstItemRow];
   if (drawn.drawn && drawn.row_version == screen.RowVersion(row) && drawn.item == item &&
       drawn.highlighted == highlighted && drawn.title == title) {
     program.console.MoveCursor(row + 1, 1);  // as the new line after the row
@@ -115,7 +115,7 @@ void DrawFrame(Program& program) {
 void RefreshClock(Program& program) {
   Console& console = program.console;
   console.SetColours(AccentColour);
-  console.MoveCursor(22, 36);
+  console.MoveCursor(kStatusRow, kClockColumn);
   console.PutText(console.TimeText());
   console.NewLine();
   console.SetColours(ForeColour);
@@ -131,13 +131,13 @@ void ClearPromptLine(Program& program) {
 void DrawItemList(Program& program) {
   Console& console = program.console;
   const MenuTables& menus = program.menus;
-  console.MoveCursor(6, 1);
+  console.MoveCursor(kListTitleRow, 1);
   console.PutText(menus.MenuTitle[program.CurrentMenu]);
   console.PutText(":");
   console.PutText(TitlePad);
   console.NewLine();
   console.SetColours(ForeColour, BackColour);
-  for (int item = program.PageTop; item < program.PageTop + 15; ++item) {
+  for (int item = program.PageTop; item < program.PageTop + kPageSize; ++item) {
     const std::string& title = menus.ItemTitle[program.CurrentMenu][item];
     if (item == program.CurrentItem) {
       console.SetColours(BackColour, ForeColour);

@@ -4,7 +4,7 @@
 // (row 23).
 #include <string>
 
-#include "app/program.h"
+#include "state/program.h"
 
 namespace dorvalis {
 
@@ -13,9 +13,6 @@ inline constexpr int BackColour = 1;
 inline constexpr int AccentColour = 12;
 
 inline constexpr unsigned char RuleChar = 196;
-inline constexpr int PromptRow = 23;
-inline constexpr int PromptColumn = 20;
-inline constexpr int NoticeColumn = 30;
 
 extern const std::string TitleLine;      // 79 characters
 extern const std::string RuleLine;       // 79 rule characters

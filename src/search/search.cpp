@@ -1,6 +1,5 @@
 #include "search/search.h"
 
-#include "app/movement.h"
 #include "console/text.h"
 #include "screen/screen.h"
 
@@ -39,8 +38,7 @@ std::string PrinterNotice(const std::string& cause) {
   const std::string before = "Not printed: ";
   const std::string after = " Press a key.";
   const std::string gap = "...";
-  constexpr std::size_t kPromptLineWidth = 78;
-  const std::size_t room = kPromptLineWidth - before.size() - after.size();
+  const std::size_t room = kLastFrameColumn - before.size() - after.size();
   if (cause.size() <= room) return before + cause + after;
   const std::size_t head = (room - gap.size()) / 2;
   const std::size_t tail = room - gap.size() - head;

@@ -1,6 +1,6 @@
 #pragma once
 // Title search (S, N) and the printed listing (P).
-#include "app/program.h"
+#include "state/program.h"
 
 namespace dorvalis {
 

@@ -1,12 +1,17 @@
 #pragma once
 // The one program state: the menu tables, the selection and the texts, created at start-up
 // and alive for the whole run. Tests create a fresh one per case.
+//
+// The PascalCase names (CurrentMenu, PageTop, KeyPressed, MenuTitle, PromptRow, ...) are the
+// documented names of the program's state and constants; everything else follows one style:
+// snake_case members and locals, PascalCase functions, kName constants.
 #include <array>
 #include <cstdint>
 #include <string>
 
 #include "console/console.h"
-#include "menudata/menu_tables.h"
+#include "state/layout.h"
+#include "state/menu_tables.h"
 
 namespace dorvalis {
 
@@ -35,7 +40,7 @@ struct Program {
   FailureReport ReportInForce = FailureReport::kDataFile;
   // Rows 7-21 as the item list wrote them: one that still shows the same is not written
   // again, so that a key costs the rows it changes.
-  std::array<DrawnItemRow, 15> drawn_item_rows;
+  std::array<DrawnItemRow, kPageSize> drawn_item_rows;
 };
 
 }  // namespace dorvalis
