@@ -13,8 +13,11 @@ std::string Rule(int length) {
 // Pieces of rule and blanks cut from one text, so that a redraw allocates nothing.
 const std::string kRules(kColumns, static_cast<char>(RuleChar));
 const std::string kBlanks(kColumns, ' ');
+// A negative count (a free-memory figure too wide for the status line) is a console
+// failure, met by the report in force like any other.
 std::string_view Rules(int length) {
-  return std::string_view(kRules).substr(0, static_cast<std::size_t>(std::max(length, 0)));
+  if (length < 0) throw ConsoleFailure("negative count of rule characters");
+  return std::string_view(kRules).substr(0, static_cast<std::size_t>(length));
 }
 std::string_view Blanks(int length) {
   return std::string_view(kBlanks).substr(0, static_cast<std::size_t>(std::max(length, 0)));

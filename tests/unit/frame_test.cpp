@@ -75,6 +75,16 @@ TEST(Frame, TheFreeMemoryFigureMovesTheRestButTheRuleEndsAtColumn78) {
   }
 }
 
+TEST(Frame, AFreeMemoryFigureTooWideForTheStatusLineEndsWithTheReportInForce) {
+  // 13 digits end "K free" in column 79, so the rule up to column 78 would have a length of
+  // -1 (one digit more and "K free" moves to the next row).
+  ScriptedConsole console;
+  console.files["dorvalis.dat"] = Menus({"One"});
+  console.free_memory = 1'000'000'000'000ull * 1024;
+  EXPECT_EQ(RunProgram(console, {}), 1);
+  EXPECT_EQ(Row(console.Screen(), 20), "Error in DORVALIS.DAT.");
+}
+
 TEST(Frame, GridOfTwelveMenusWithTheCurrentOneHighlighted) {
   Session session(Menus({"One", "Two", "Three", "Four", "Five", "Six", "Seven", "Eight", "Nine",
                          "Ten", "Eleven", "Twelve"}));
