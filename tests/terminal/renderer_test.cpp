@@ -236,6 +236,12 @@ struct Setting {
   int lines, columns;
 };
 
+// What ctest lists beside each case, instead of the struct's bytes.
+void PrintTo(const Setting& setting, std::ostream* out) {
+  *out << setting.type << (setting.utf8 ? " UTF-8 " : " C ") << setting.columns << "x"
+       << setting.lines;
+}
+
 std::string SettingName(const ::testing::TestParamInfo<Setting>& info) {
   std::string name = info.param.type;
   for (char& c : name)
