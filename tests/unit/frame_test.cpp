@@ -60,10 +60,10 @@ TEST(Frame, TheFreeMemoryFigureMovesTheRestButTheRuleEndsAtColumn78) {
     std::string shown;
     int rules_after;
   } cases[] = {
-      {412 * 1024 + 1023, " 412 ", 9},  // rounded down
-      {5 * 1024, " 5 ", 11},
-      {1234567ull * 1024, " 1234567 ", 5},
-      {0, " 0 ", 11},
+      {.bytes = 412 * 1024 + 1023, .shown = " 412 ", .rules_after = 9},  // rounded down
+      {.bytes = 5 * 1024, .shown = " 5 ", .rules_after = 11},
+      {.bytes = 1234567ull * 1024, .shown = " 1234567 ", .rules_after = 5},
+      {.bytes = 0, .shown = " 0 ", .rules_after = 11},
   };
   for (const Case& c : cases) {
     Session session(Menus({"One"}));

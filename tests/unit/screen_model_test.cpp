@@ -25,11 +25,24 @@ TEST(ScreenModel, TextThatDoesNotFitStartsOnTheNextRow) {
     int start_column;
     Cursor after;
   } cases[] = {
-      {75, "abcdef", 1, 75, {2, 1}},            // exactly the room left: ends in 80
-      {75, "abcdefg", 2, 1, {2, 8}},            // one more than the room left
-      {1, std::string(80, 'x'), 1, 1, {2, 1}},  // a whole row
-      {1, std::string(81, 'x'), 2, 1, {3, 2}},  // too long even at column 1
-      {80, "", 1, 80, {1, 80}},                 // nothing to write, nothing moves
+      // exactly the room left: ends in 80
+      {.column = 75, .text = "abcdef", .first_row = 1, .start_column = 75, .after = {2, 1}},
+      // one more than the room left
+      {.column = 75, .text = "abcdefg", .first_row = 2, .start_column = 1, .after = {2, 8}},
+      // a whole row
+      {.column = 1,
+       .text = std::string(80, 'x'),
+       .first_row = 1,
+       .start_column = 1,
+       .after = {2, 1}},
+      // too long even at column 1
+      {.column = 1,
+       .text = std::string(81, 'x'),
+       .first_row = 2,
+       .start_column = 1,
+       .after = {3, 2}},
+      // nothing to write, nothing moves
+      {.column = 80, .text = "", .first_row = 1, .start_column = 80, .after = {1, 80}},
   };
   for (const Case& c : cases) {
     ScreenModel s;
@@ -195,8 +208,12 @@ TEST(ScreenModel, ColoursBlinkAbove15AndKeepTheBackgroundModulo8) {
     int shown_fore, shown_back;
     bool blink;
   } cases[] = {
-      {14, 1, 14, 1, false}, {1, 14, 1, 6, false}, {12, std::nullopt, 12, 6, false},
-      {30, 9, 14, 1, true},  {16, 0, 0, 0, true},  {0, 15, 0, 7, false},
+      {.fore = 14, .back = 1, .shown_fore = 14, .shown_back = 1, .blink = false},
+      {.fore = 1, .back = 14, .shown_fore = 1, .shown_back = 6, .blink = false},
+      {.fore = 12, .back = std::nullopt, .shown_fore = 12, .shown_back = 6, .blink = false},
+      {.fore = 30, .back = 9, .shown_fore = 14, .shown_back = 1, .blink = true},
+      {.fore = 16, .back = 0, .shown_fore = 0, .shown_back = 0, .blink = true},
+      {.fore = 0, .back = 15, .shown_fore = 0, .shown_back = 7, .blink = false},
   };
   ScreenModel s;  // each case starts from the colours the last one left
   for (const Case& c : cases) {
