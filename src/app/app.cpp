@@ -19,8 +19,11 @@ const KeyString KeyEnd = ExtendedKey(scan::kEnd);
 namespace {
 
 void ShowReportInForce(Program& program) {
-  if (program.ReportInForce == FailureReport::kDataFile) DataFileReport(program);
-  InvalidCommandReport(program);
+  if (program.ReportInForce == FailureReport::kDataFile) {
+    DataFileReport(program);
+  } else {
+    InvalidCommandReport(program);
+  }
 }
 
 }  // namespace
