@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build run test soak fuzz fuzz-build clean
+.PHONY: all deps build run test soak fuzz fuzz-build clean deb
 
 all: build
 
@@ -36,6 +36,11 @@ fuzz: fuzz-build
 
 clean:
 	rm -rf $(BUILD) build-fuzz
+
+# The Debian package, built from a clean copy of the tree and checked with lintian: dist/.
+deb:
+	@scripts/setup-deps devscripts
+	@scripts/build-deb dist
 
 # make install [PREFIX=/usr/local] [DESTDIR=...]; the build is configured for PREFIX too, as
 # the program looks for its print helper under it.
