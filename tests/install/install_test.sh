@@ -1,8 +1,8 @@
 #!/bin/sh
-# A staged install holds exactly the program, its print helper, its manual page and the
-# example menu; the program is static and looks for the helper where it is installed; the
-# helper runs; the installed program starts on the example menu; the manual page renders
-# without warnings.
+# A staged install holds exactly the program, its print helper, its manual page, the
+# example menu and the rdorvalis links to the program and its page; the program is static
+# and looks for the helper where it is installed; the helper runs; the installed program
+# starts on the example menu; the manual page renders without warnings.
 # Usage: install_test.sh BUILD_DIR
 set -eu
 build=$(cd "$1" && pwd)
@@ -21,6 +21,11 @@ want="./bin/dorvalis
 ./share/doc/dorvalis/examples/DORVALIS.DAT
 ./share/man/man1/dorvalis.1"
 [ "$got" = "$want" ] || fail "installed files differ:
+$got"
+got=$(cd "$root" && find . -type l -printf '%p -> %l\n' | sort)
+want="./bin/rdorvalis -> dorvalis
+./share/man/man1/rdorvalis.1 -> dorvalis.1"
+[ "$got" = "$want" ] || fail "installed links differ:
 $got"
 
 readelf -lW "$root/bin/dorvalis" | grep -q "program interpreter" &&
