@@ -6,6 +6,41 @@
 
 namespace dorvalis {
 
+namespace {
+
+constexpr std::string_view kElision = "...";
+
+std::string_view TrimBlanks(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// The longest run of whole words that starts the text and is at most `count` long.
+std::string_view LeadingWords(std::string_view text, std::size_t count) {
+  if (count >= text.size()) return TrimBlanks(text);
+  const std::size_t blank = text.rfind(' ', count);
+  return blank == std::string_view::npos ? std::string_view() : TrimBlanks(text.substr(0, blank));
+}
+
+// The longest run of whole words that ends the text and is at most `count` long.
+std::string_view TrailingWords(std::string_view text, std::size_t count) {
+  if (count >= text.size()) return TrimBlanks(text);
+  const std::size_t blank = text.find(' ', text.size() - count - 1);
+  return blank == std::string_view::npos ? std::string_view() : TrimBlanks(text.substr(blank));
+}
+
+// The first and last characters with the elision between them, `width` in all.
+std::string ElideInsideWords(std::string_view text, std::size_t width) {
+  if (width < kElision.size()) return std::string(text.substr(0, width));
+  const std::size_t head = (width - kElision.size()) / 2;
+  const std::size_t tail = width - kElision.size() - head;
+  return std::string(text.substr(0, head)) + std::string(kElision) +
+         std::string(text.substr(text.size() - tail));
+}
+
+}  // namespace
+
 std::string UpperCase(std::string_view text) {
   std::string upper(text);
   for (char& c : upper)
@@ -36,6 +71,23 @@ std::string LastChars(std::string_view text, long count) {
   if (count < 0) throw ConsoleFailure("negative character count");
   std::size_t n = std::min(text.size(), static_cast<std::size_t>(count));
   return std::string(text.substr(text.size() - n));
+}
+
+std::string ElideMiddle(std::string_view text, std::size_t width) {
+  if (text.size() <= width) return std::string(text);
+  const std::size_t gap = kElision.size() + 2;  // the elision and a blank either side
+  if (width < gap) return ElideInsideWords(text, width);
+  const std::size_t room = width - gap;
+  // Half the room for each side; what one side leaves unused goes to the other.
+  std::string_view head = LeadingWords(text, (room + 1) / 2);
+  const std::string_view tail = TrailingWords(text, room - head.size());
+  head = LeadingWords(text, room - tail.size());
+  if (head.empty() && tail.empty()) return ElideInsideWords(text, width);
+  std::string elided(head);
+  if (!head.empty()) elided += ' ';
+  elided += kElision;
+  if (!tail.empty()) elided += ' ';
+  return elided += tail;
 }
 
 }  // namespace dorvalis

@@ -16,5 +16,9 @@ std::string NumberText(long number);
 // A negative count raises ConsoleFailure.
 std::string FirstChars(std::string_view text, long count);
 std::string LastChars(std::string_view text, long count);
+// The text as it fits in `width` characters: whole when it fits, else its first and its last
+// words with " ... " between them, so that the cut falls between words. One side may be left
+// with "..." alone; only when no whole word fits on either side is the cut made inside words.
+std::string ElideMiddle(std::string_view text, std::size_t width);
 
 }  // namespace dorvalis

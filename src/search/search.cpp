@@ -32,17 +32,12 @@ std::string ItemLine(int item, const std::string& title) {
 }
 
 // The printer notice as it fits on the prompt line (columns 1-78). A cause too long for it
-// (the print system's own words with a server path, say) loses its middle, so that what
-// failed, why, and "Press a key." all stay in view.
+// (the print system's own words with a server path, say) loses words from its middle, so that
+// what failed, why, and "Press a key." all stay in view.
 std::string PrinterNotice(const std::string& cause) {
   const std::string before = "Not printed: ";
   const std::string after = " Press a key.";
-  const std::string gap = "...";
-  const std::size_t room = kLastFrameColumn - before.size() - after.size();
-  if (cause.size() <= room) return before + cause + after;
-  const std::size_t head = (room - gap.size()) / 2;
-  const std::size_t tail = room - gap.size() - head;
-  return before + cause.substr(0, head) + gap + cause.substr(cause.size() - tail) + after;
+  return before + ElideMiddle(cause, kLastFrameColumn - before.size() - after.size()) + after;
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ TEST(Listing, ARefusedJobShowsItsCauseWaitsForAKeyAndTheProgramGoesOn) {
   }
 }
 
-TEST(Listing, ACauseTooLongForTheLineKeepsItsStartAndItsEnd) {
+TEST(Listing, ACauseTooLongForTheLineKeepsItsFirstAndLastWords) {
   Session session(MenuLines("Main", 3));
   session.console.print_failure =
       "cannot connect to the print system at /run/cups/cups.sock: " + std::string(40, 'x') +
@@ -115,7 +115,7 @@ TEST(Listing, ACauseTooLongForTheLineKeepsItsStartAndItsEnd) {
   session.Press({"p", "x"});
   std::string notice = Row(session.console.screens_at_key[1], 23);
   EXPECT_EQ(notice,
-            "Not printed: cannot connect to the pr...No such file or directory Press a key.");
+            " Not printed: cannot connect to the ... No such file or directory Press a key.");
 }
 
 }  // namespace

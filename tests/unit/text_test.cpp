@@ -47,5 +47,37 @@ TEST(Text, FirstAndLastCharacters) {
   EXPECT_THROW(LastChars("ab", -1), ConsoleFailure);
 }
 
+TEST(Text, ElideMiddleCutsBetweenWords) {
+  struct Case {
+    const char* text;
+    std::size_t width;
+    const char* shown;
+  } cases[] = {
+      {.text = "short enough", .width = 12, .shown = "short enough"},
+      {.text = "cannot connect to the print system at /run/cups/cups.sock: Connection refused",
+       .width = 52,
+       .shown = "cannot connect to the print ... Connection refused"},
+      // Runs of blanks at the cut do not count as words.
+      {.text = "alpha   beta gamma   delta", .width = 20, .shown = "alpha ... delta"},
+      // No whole word fits at the start: that side is the elision alone.
+      {.text = "/usr/lib/very/long/path/to/the/helper not found",
+       .width = 24,
+       .shown = "... not found"},
+      {.text = "report not found at /usr/lib/very/long/path/to/the/helper",
+       .width = 24,
+       .shown = "report not found at ..."},
+      // One long word: only then does the cut fall inside it.
+      {.text = "abcdefghijklmnopqrstuvwxyz", .width = 10, .shown = "abc...wxyz"},
+      {.text = "abcdef", .width = 2, .shown = "ab"},
+      {.text = "", .width = 0, .shown = ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string shown = ElideMiddle(c.text, c.width);
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_LE(shown.size(), c.width);
+  }
+}
+
 }  // namespace
 }  // namespace dorvalis
