@@ -2,19 +2,26 @@
 
 #include <cups/cups.h>
 #include <dlfcn.h>
+#include <netdb.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "console/child_signals.h"
+#include "console/cp437.h"
 
 namespace dorvalis {
 namespace {
@@ -22,6 +29,9 @@ namespace {
 constexpr const char* kLibraryName = "libcups.so.2";
 constexpr const char* kJobTitle = "Dorvalis listing";
 constexpr const char* kDocumentName = "listing";
+// What CUPS reports as the make and model of a queue without a driver, one that hands a job's
+// bytes to the device unchanged (lpadmin -m raw, or a queue set up with no PPD).
+constexpr const char* kRawQueueModel = "Local Raw Printer";
 
 // The libcups functions used, bound by name when the library is loaded.
 struct CupsApi {
@@ -35,6 +45,7 @@ struct CupsApi {
   decltype(&::httpClose) close;
   decltype(&::cupsGetNamedDest) get_named_dest;
   decltype(&::cupsFreeDests) free_dests;
+  decltype(&::cupsGetOption) get_option;
   decltype(&::cupsCreateJob) create_job;
   decltype(&::cupsStartDocument) start_document;
   decltype(&::cupsWriteRequestData) write_request_data;
@@ -65,6 +76,7 @@ bool BindAll(void* library, CupsApi& api, std::string& cause) {
          Bind(library, "httpClose", api.close, cause) &&
          Bind(library, "cupsGetNamedDest", api.get_named_dest, cause) &&
          Bind(library, "cupsFreeDests", api.free_dests, cause) &&
+         Bind(library, "cupsGetOption", api.get_option, cause) &&
          Bind(library, "cupsCreateJob", api.create_job, cause) &&
          Bind(library, "cupsStartDocument", api.start_document, cause) &&
          Bind(library, "cupsWriteRequestData", api.write_request_data, cause) &&
@@ -109,6 +121,87 @@ bool Failed(ipp_status_t status) {
   return status > IPP_STATUS_OK_CONFLICTING;
 }
 
+using Clock = std::chrono::steady_clock;
+
+int MillisecondsLeft(Clock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+// One connection attempt to `address`, waiting until `deadline`: 0 when it connects, else why
+// it does not.
+int ConnectError(const sockaddr* address, socklen_t length, int family,
+                 Clock::time_point deadline) {
+  const int fd = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return errno;
+  int error = ::connect(fd, address, length) == 0 ? 0 : errno;
+  if (error == EINPROGRESS) {
+    pollfd ready{fd, POLLOUT, 0};
+    int n;
+    do {
+      n = ::poll(&ready, 1, MillisecondsLeft(deadline));
+    } while (n < 0 && errno == EINTR);
+    socklen_t size = sizeof error;
+    if (n < 0) {
+      error = errno;
+    } else if (n == 0) {
+      error = ETIMEDOUT;
+    } else if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) {
+      error = errno;
+    }
+  }
+  ::close(fd);
+  return error;
+}
+
+int UnixSocketError(const std::string& path, Clock::time_point deadline) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return ENAMETOOLONG;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  return ConnectError(reinterpret_cast<const sockaddr*>(&address), sizeof address, AF_UNIX,
+                      deadline);
+}
+
+// An address of a family this machine cannot use says nothing about the scheduler.
+bool SaysNothingAboutTheServer(int error) {
+  return error == EAFNOSUPPORT || error == EADDRNOTAVAIL || error == ENETUNREACH;
+}
+
+// The error of the first address of `host` that says something, 0 when one connects or the
+// name does not resolve.
+int NetworkError(std::string host, int port, Clock::time_point deadline) {
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+    host = host.substr(1, host.size() - 2);
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* addresses = nullptr;
+  if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &addresses) != 0) return 0;
+  int found = 0;
+  for (const addrinfo* a = addresses; a != nullptr; a = a->ai_next) {
+    const int error = ConnectError(a->ai_addr, a->ai_addrlen, a->ai_family, deadline);
+    if (error == 0) {
+      found = 0;
+      break;
+    }
+    if (found == 0 || (SaysNothingAboutTheServer(found) && !SaysNothingAboutTheServer(error)))
+      found = error;
+  }
+  ::freeaddrinfo(addresses);
+  return found;
+}
+
+// Why connecting to the scheduler fails. libcups reports every address failing at once as
+// "Host is down", for a refused connection and a missing socket alike, so one more plain
+// attempt names the cause; 0 when that attempt connects.
+int WhyConnectionFails(const std::string& host, int port, double timeout_seconds) {
+  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                           std::chrono::duration<double>(timeout_seconds));
+  if (!host.empty() && host[0] == '/') return UnixSocketError(host, deadline);
+  return NetworkError(host, port, deadline);
+}
+
 // Gives up at once when a call has waited the connection's timeout, and notes that it did.
 int GiveUp(http_t*, void* timed_out) {
   *static_cast<bool*>(timed_out) = true;
@@ -131,11 +224,10 @@ class Connection {
     }
     if (cups.reconnect(http_, static_cast<int>(timeout_seconds * 1000.0), nullptr) != 0) {
       int error = cups.error(http_);
-      // libcups says "Host is down" for a local socket that is not there; the socket's own
-      // error says what is wrong.
-      struct stat socket_status {};
-      if (!server_.empty() && server_[0] == '/' && ::stat(server_.c_str(), &socket_status) != 0)
-        error = errno;
+      if (error == EHOSTDOWN) {
+        const int cause = WhyConnectionFails(cups.server(), cups.ipp_port(), timeout_seconds);
+        if (cause != 0) error = cause;
+      }
       cause_ = "cannot connect to the print system at " + server_ + ": " +
                (error != 0 ? std::strerror(error) : "connection failed");
       return;
@@ -158,9 +250,12 @@ class Connection {
   }
 
  private:
+  // A socket's path, or host:port.
   static std::string ServerName(const CupsApi& cups) {
     const char* server = cups.server();
-    return server != nullptr ? server : "(no server)";
+    if (server == nullptr) return "(no server)";
+    if (server[0] == '/') return server;
+    return std::string(server) + ":" + std::to_string(cups.ipp_port());
   }
 
   std::string TimeoutCause() const {
@@ -190,11 +285,31 @@ class Destination {
 
   bool found() const { return dest_ != nullptr; }
   const char* name() const { return dest_->name; }
+  // A raw queue passes the job's bytes to the device; any other converts the text it gets.
+  bool raw() const {
+    const char* model =
+        cups_.get_option("printer-make-and-model", dest_->num_options, dest_->options);
+    return model != nullptr && std::strcmp(model, kRawQueueModel) == 0;
+  }
 
  private:
   const CupsApi& cups_;
   cups_dest_t* dest_;
 };
+
+// The listing as UTF-8: each cell as the glyph the screen shows for it, the lines still ended
+// by CR LF (a title holds no CR, so every CR LF is a line end).
+std::string ListingInUtf8(std::string_view job) {
+  std::string text;
+  text.reserve(job.size() + job.size() / 2);
+  for (;;) {
+    const std::size_t end = job.find("\r\n");
+    text += Cp437ToUtf8(job.substr(0, end));
+    if (end == std::string_view::npos) return text;
+    text += "\r\n";
+    job.remove_prefix(end + 2);
+  }
+}
 
 // Sends the job's bytes as the single document of job `job_id`; empty when it went through.
 std::string SendDocument(const CupsApi& cups, const Connection& connection, const char* queue,
@@ -235,7 +350,8 @@ PrintOutcome SubmitToPrintSystem(const std::string& job, double timeout_seconds)
   const int job_id = cups->create_job(connection.get(), destination.name(), kJobTitle, 0, nullptr);
   if (job_id <= 0) return NotPrinted(connection.Cause("the print system refused the job"));
 
-  cause = SendDocument(*cups, connection, destination.name(), job_id, job);
+  const std::string document = destination.raw() ? job : ListingInUtf8(job);
+  cause = SendDocument(*cups, connection, destination.name(), job_id, document);
   if (!cause.empty()) {
     // Best effort, so that a job without its document does not wait in the queue.
     cups->cancel_job(connection.get(), destination.name(), job_id, 0);

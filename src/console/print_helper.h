@@ -3,7 +3,7 @@
 // libcups, the helper is linked dynamically and can. Its protocol:
 //
 //   dorvalis-print          no arguments; the print settings come from the environment
-//   standard input          the job (plain text, lines ended by CR LF), up to its end
+//   standard input          the job (code page 437 text, lines ended by CR LF), up to its end
 //   exit status 0           printed
 //   exit status 1           not printed; standard output holds the cause as one line
 //

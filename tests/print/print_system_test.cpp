@@ -1,15 +1,22 @@
-// The print system against a private scheduler (tests/print/private-cupsd) whose raw queues
-// copy every job's bytes to files.
+// The print system against a private scheduler (tests/print/private-cupsd) whose queues copy
+// every job's bytes to files.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/types.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -72,6 +79,50 @@ std::string SampleListing() {
   }
   return listing;
 }
+
+// A socket bound to an address, listening or not, closed on destruction. One that does not
+// listen refuses every connection; one that listens and never accepts never answers.
+class Socket {
+ public:
+  explicit Socket(int family) : fd_(::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0)) {}
+  Socket(const Socket&) = delete;
+  Socket& operator=(const Socket&) = delete;
+  ~Socket() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  // A local TCP port of its own; the server name is 127.0.0.1:PORT.
+  static std::unique_ptr<Socket> OnLocalPort() {
+    auto bound = std::make_unique<Socket>(AF_INET);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (::bind(bound->fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(bound->fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+      return nullptr;
+    bound->server_ = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    return bound;
+  }
+  // A socket file at `path`; the server name is the path.
+  static std::unique_ptr<Socket> AtPath(const fs::path& path) {
+    auto bound = std::make_unique<Socket>(AF_UNIX);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    if (::bind(bound->fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+      return nullptr;
+    bound->server_ = path;
+    return bound;
+  }
+
+  bool Listen() { return ::listen(fd_, 16) == 0; }
+  const std::string& server() const { return server_; }
+
+ private:
+  int fd_;
+  std::string server_;
+};
 
 // libcups reads CUPS_SERVER, CUPS_SERVERROOT and HOME once per process, so all the tests of
 // one process share one scheduler folder, set up afresh for each test.
@@ -287,15 +338,72 @@ TEST_F(PrintSystemTest, HelperGivesTheCausesOfTheSubmissionInThisProcess) {
   EXPECT_TRUE(JobFiles(dir_ / "out" / "capture").empty());
 }
 
+// A scheduler that takes the connection and never answers: a socket in its place that listens
+// and never accepts, so that nothing else (a scheduler starting up, a signal arriving) plays a
+// part however busy the machine is.
 TEST_F(PrintSystemTest, SchedulerThatNeverAnswersIsGivenUpOn) {
-  StartScheduler();
-  ASSERT_EQ(kill(SchedulerPid(), SIGSTOP), 0);
+  fs::create_directories(dir_);
+  const auto silent = Socket::AtPath(dir_ / "cups.sock");
+  ASSERT_TRUE(silent != nullptr && silent->Listen()) << std::strerror(errno);
 
   const PrintOutcome outcome = Submit("into the void\r\n", 2.0);
 
   EXPECT_FALSE(outcome.printed);
-  EXPECT_NE(outcome.cause.find("did not answer"), std::string::npos) << outcome.cause;
-  kill(SchedulerPid(), SIGCONT);
+  EXPECT_EQ(outcome.cause,
+            "the print system at " + (dir_ / "cups.sock").string() + " did not answer within 2 s");
+}
+
+// A server that refuses the connection is named with the refusal. The helper is a process of
+// its own, so it can be given another server.
+TEST_F(PrintSystemTest, RefusedConnectionIsNamed) {
+  fs::create_directories(dir_);
+  std::unique_ptr<Socket> refusing[] = {Socket::OnLocalPort(), Socket::AtPath(dir_ / "stale.sock")};
+  for (const auto& socket : refusing) {
+    ASSERT_TRUE(socket != nullptr) << std::strerror(errno);
+    SCOPED_TRACE(socket->server());
+    const std::string server = std::getenv("CUPS_SERVER");
+    setenv("CUPS_SERVER", socket->server().c_str(), 1);
+    const PrintOutcome outcome = SubmitThroughHelper("refused\r\n");
+    setenv("CUPS_SERVER", server.c_str(), 1);
+
+    EXPECT_FALSE(outcome.printed);
+    EXPECT_EQ(outcome.cause,
+              "cannot connect to the print system at " + socket->server() + ": Connection refused");
+  }
+}
+
+// --- What each kind of queue gets ----------------------------------------------------------
+
+// A raw queue hands the bytes to the device, as the PC printer port did; a queue with a
+// driver converts text, and gets the glyphs the screen shows, in UTF-8.
+TEST_F(PrintSystemTest, RawQueueGetsTheStoredBytesAConvertingQueueGetsUtf8) {
+  StartScheduler("capture driven:driver");
+  ASSERT_EQ(RunShell("lpadmin -p made-raw -v capture:/made-raw -m raw -E 2>/dev/null"), 0);
+  // Box characters, an accent, a control code's glyph and a lone LF kept in a title.
+  const std::string listing =
+      "File listing from Dorvalis.\r\n\r\n\r\nCaf\x82 \xB3\xC4\xDB:\r\n  1 \x01 smile\n ok\r\n";
+  const std::string in_utf8 =
+      "File listing from Dorvalis.\r\n\r\n\r\nCaf\u00e9 \u2502\u2500\u2588:\r\n"
+      "  1 \u263a smile\u25d9 ok\r\n";
+  struct Case {
+    const char* queue;
+    std::string received;
+  } cases[] = {
+      {.queue = "capture", .received = listing},   // set up without a driver
+      {.queue = "made-raw", .received = listing},  // lpadmin -m raw
+      {.queue = "driven", .received = in_utf8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.queue);
+    setenv("PRINTER", c.queue, 1);
+
+    const PrintOutcome outcome = SubmitThroughHelper(listing);
+
+    ASSERT_TRUE(outcome.printed) << outcome.cause;
+    const auto received = WaitForJob(c.queue);
+    ASSERT_TRUE(received.has_value()) << "no job reached the queue\n" << SchedulerLog();
+    EXPECT_TRUE(*received == c.received) << *received;
+  }
 }
 
 }  // namespace
