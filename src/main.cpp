@@ -1,5 +1,6 @@
 // Dorvalis: a full-screen menu shell for the terminal.
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 #include "app/app.h"
@@ -10,13 +11,14 @@
 
 namespace {
 
-int RunMenu() {
+int RunMenu(bool restricted) {
   std::string why;
   auto console = dorvalis::TerminalConsole::Open(why);
   if (!console) {
     std::fprintf(stderr, "dorvalis: %s\n", why.c_str());
     return 2;
   }
+  if (restricted) console->Restrict();
   int status = 1;
   try {
     status = dorvalis::RunDorvalis(*console);
@@ -26,6 +28,9 @@ int RunMenu() {
     return status;
   }
   console->Close(status);
+  // After the report, once the terminal is back: what the report cannot say.
+  if (!console->FailureCause().empty())
+    std::fprintf(stderr, "dorvalis: %s\n", console->FailureCause().c_str());
   return status;
 }
 
@@ -33,7 +38,8 @@ int RunMenu() {
 
 int main(int argc, char** argv) {
   using dorvalis::StartAction;
-  const dorvalis::CommandLine line = dorvalis::ParseCommandLine({argv, argv + argc});
+  const dorvalis::CommandLine line =
+      dorvalis::ParseCommandLine({argv, argv + argc}, std::getenv("DORVALIS_RESTRICTED"));
   switch (line.action) {
     case StartAction::kShowHelp:
       std::fputs(dorvalis::UsageText().c_str(), stdout);
@@ -57,5 +63,5 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  return RunMenu();
+  return RunMenu(line.restricted);
 }

@@ -13,10 +13,23 @@ CommandLine BadUsage(std::string problem) {
   return line;
 }
 
+// Started as rdorvalis (a link), also as a login shell ("-rdorvalis"), as rbash is.
+bool StartedAsRestricted(const std::vector<std::string>& arguments) {
+  if (arguments.empty()) return false;
+  std::string_view name = arguments[0];
+  if (std::size_t slash = name.rfind('/'); slash != std::string_view::npos)
+    name.remove_prefix(slash + 1);
+  if (name.starts_with('-')) name.remove_prefix(1);
+  return name == "rdorvalis";
+}
+
 }  // namespace
 
-CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
+                             const char* restricted_variable) {
   CommandLine line;
+  line.restricted = StartedAsRestricted(arguments) ||
+                    (restricted_variable && std::string_view(restricted_variable) == "1");
   std::vector<std::string> operands;
   bool options_ended = false;
   for (std::size_t i = 1; i < arguments.size(); ++i) {
@@ -29,6 +42,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       line.action = StartAction::kShowHelp;
     } else if (argument == "--version") {
       if (line.action != StartAction::kShowHelp) line.action = StartAction::kShowVersion;
+    } else if (argument == "-r" || argument == "--restricted") {
+      line.restricted = true;
     } else if (argument == "-c") {
       // A remote command (ssh host cmd) or a program's shell escape asking this shell to
       // run it: a menu runs only its own items.
@@ -49,8 +64,10 @@ std::string UsageText() {
          "Shows the menus of the menu file in DIR (default: the current directory) and runs\n"
          "the chosen item's command there.\n"
          "\n"
-         "  -h, --help     show this help and exit\n"
-         "      --version  show the version and exit\n";
+         "  -r, --restricted  no way to a shell that the menu does not offer (also when\n"
+         "                    started as rdorvalis or with DORVALIS_RESTRICTED=1)\n"
+         "  -h, --help        show this help and exit\n"
+         "      --version     show the version and exit\n";
 }
 
 }  // namespace dorvalis

@@ -17,11 +17,14 @@ enum class StartAction {
 struct CommandLine {
   StartAction action = StartAction::kRunMenu;
   std::optional<std::string> start_directory;  // DIR: as if started there
+  bool restricted = false;                     // kiosk use: no way to a shell around the menu
   std::string problem;                         // for kBadUsage: what was wrong
 };
 
-// arguments[0] is the program's name as started.
-CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+// arguments[0] is the program's name as started; restricted_variable is the value of
+// DORVALIS_RESTRICTED (null when unset).
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
+                             const char* restricted_variable = nullptr);
 
 // The usage, for --help and for a bad command line.
 std::string UsageText();

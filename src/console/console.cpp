@@ -72,7 +72,16 @@ PrintOutcome Console::PrinterFinishJob() {
 }
 
 void Console::OpenTextFile(std::string_view name) {
-  file_ = std::make_unique<TextFileReader>(OpenFileSource(name));
+  std::unique_ptr<ByteSource> source = OpenFileSource(name);
+  if (restricted_) {
+    // Whoever could write the menu file could give the keyboard any command.
+    std::string cause = source->ChangeableByOthers();
+    if (!cause.empty()) {
+      failure_cause_ = cause + "; not read in restricted mode";
+      throw ConsoleFailure(failure_cause_);
+    }
+  }
+  file_ = std::make_unique<TextFileReader>(std::move(source));
 }
 
 std::string Console::ReadTextLine() {

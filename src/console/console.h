@@ -95,6 +95,16 @@ class Console {
   // Closes open files and ends the program; the screen keeps what it shows.
   [[noreturn]] void EndProgram(int status);
 
+  // Restricted use (a kiosk, a login menu): replies are words, an empty command line does
+  // nothing, the program never stops for job control, and only a menu file that no one
+  // else may change is read.
+  void Restrict() { restricted_ = true; }
+  bool Restricted() const { return restricted_; }
+
+  // Why the program ended on a failure report, for standard error once the terminal is
+  // given back; empty when there is nothing to add to the report.
+  const std::string& FailureCause() const { return failure_cause_; }
+
  protected:
   // Waits for one key string (never empty).
   virtual KeyString ReadKey() = 0;
@@ -112,6 +122,8 @@ class Console {
   std::string print_job_;   // bytes of the job being collected
   int printer_column_ = 0;  // characters on the current printer line, 0-80
   bool editing_line_ = false;
+  bool restricted_ = false;
+  std::string failure_cause_;
 };
 
 }  // namespace dorvalis

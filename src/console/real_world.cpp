@@ -25,7 +25,8 @@ namespace {
 
 class FileSource : public ByteSource {
  public:
-  explicit FileSource(int fd) : fd_(fd) {}
+  FileSource(int fd, std::string changeable_by_others)
+      : fd_(fd), changeable_by_others_(std::move(changeable_by_others)) {}
   ~FileSource() override { ::close(fd_); }
   FileSource(const FileSource&) = delete;
   FileSource& operator=(const FileSource&) = delete;
@@ -37,10 +38,35 @@ class FileSource : public ByteSource {
       if (errno != EINTR) throw ConsoleFailure(std::string("read: ") + std::strerror(errno));
     }
   }
+  std::string ChangeableByOthers() const override { return changeable_by_others_; }
 
  private:
   int fd_;
+  std::string changeable_by_others_;
 };
+
+// Whether someone other than this user and root may write what the status describes. A
+// folder with the sticky bit (/tmp) lets others add files but not replace ours.
+std::string WritableByOthers(const struct stat& info, const std::string& what, bool folder) {
+  if (info.st_uid != ::geteuid() && info.st_uid != 0)
+    return what + " is owned by another user (uid " + std::to_string(info.st_uid) + ")";
+  bool others_may_write = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+  if (folder && (info.st_mode & S_ISVTX)) others_may_write = false;
+  if (others_may_write) return what + " may be written by others than its owner";
+  return "";
+}
+
+// The same for a file opened in the current directory: the file and that folder.
+std::string FileChangeableByOthers(const struct stat& file, const std::string& name) {
+  char here[4096];
+  std::string folder = ::getcwd(here, sizeof here) ? here : ".";
+  std::string path = folder == "/" ? "/" + name : folder + "/" + name;
+  std::string cause = WritableByOthers(file, path, false);
+  if (!cause.empty()) return cause;
+  struct stat folder_info {};
+  if (::stat(".", &folder_info) != 0) return "the folder " + folder + " cannot be examined";
+  return WritableByOthers(folder_info, "the folder " + folder, true);
+}
 
 // The entry of the current directory whose name matches without regard to case.
 std::string FindNameIgnoringCase(std::string_view name) {
@@ -91,19 +117,21 @@ bool StillStopped(pid_t pid) {
 // and fg continues both. A child that stopped alone (kill -STOP from outside, a program
 // suspending itself) stops this process too; once continued, the child is continued.
 // Where there is no job control the kernel drops our stop, and the child goes on at once
-// rather than leave the terminal with nobody to read it.
-void WaitForChild(pid_t child) {
-  struct sigaction stop_default {
+// rather than leave the terminal with nobody to read it. Restricted, this process ignores
+// Ctrl+Z and continues a stopped child at once: the terminal never goes back to a parent
+// shell.
+void WaitForChild(pid_t child, bool restricted) {
+  struct sigaction stop_action {
   }, old_stop{};
-  stop_default.sa_handler = SIG_DFL;
-  sigemptyset(&stop_default.sa_mask);
-  sigaction(SIGTSTP, &stop_default, &old_stop);
+  stop_action.sa_handler = restricted ? SIG_IGN : SIG_DFL;
+  sigemptyset(&stop_action.sa_mask);
+  sigaction(SIGTSTP, &stop_action, &old_stop);
   for (;;) {
     int status = 0;
     pid_t done = ::waitpid(child, &status, WUNTRACED);
     if (done < 0 && errno == EINTR) continue;
     if (done == child && WIFSTOPPED(status)) {
-      if (StillStopped(child)) ::raise(SIGTSTP);
+      if (!restricted && StillStopped(child)) ::raise(SIGTSTP);
       ::kill(child, SIGCONT);
       continue;
     }
@@ -112,14 +140,44 @@ void WaitForChild(pid_t child) {
   sigaction(SIGTSTP, &old_stop, nullptr);
 }
 
+// The file that PATH finds for a name without a slash, as posix_spawnp would run it.
+std::string FoundInPath(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  const char* path = std::getenv("PATH");
+  std::string_view folders = path ? path : "/usr/local/bin:/bin:/usr/bin";
+  for (;;) {
+    std::size_t colon = folders.find(':');
+    std::string folder(folders.substr(0, colon));
+    std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (colon == std::string_view::npos) return "";
+    folders.remove_prefix(colon + 1);
+  }
+}
+
+// Whether the program a name runs is the very file of this process, however it is reached
+// (a link, another path, a name found in PATH).
+bool IsThisProgram(const std::string& name) {
+  std::string path = FoundInPath(name);
+  struct stat self {
+  }, other{};
+  return !path.empty() && ::stat("/proc/self/exe", &self) == 0 &&
+         ::stat(path.c_str(), &other) == 0 && self.st_dev == other.st_dev &&
+         self.st_ino == other.st_ino;
+}
+
 }  // namespace
 
 std::unique_ptr<ByteSource> OpenNamedFile(std::string_view name) {
   std::string path(name);
+  std::string opened = path;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0 && errno == ENOENT) {
     std::string other = FindNameIgnoringCase(name);
-    if (!other.empty()) fd = ::open(other.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (!other.empty()) {
+      fd = ::open(other.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+      opened = other;
+    }
   }
   if (fd < 0) throw ConsoleFailure(path + ": " + std::strerror(errno));
   // Only a regular file has an end: a FIFO would block the open (hence O_NONBLOCK) and a
@@ -129,7 +187,7 @@ std::unique_ptr<ByteSource> OpenNamedFile(std::string_view name) {
     ::close(fd);
     throw ConsoleFailure(path + ": not a regular file");
   }
-  return std::make_unique<FileSource>(fd);
+  return std::make_unique<FileSource>(fd, FileChangeableByOthers(info, opened));
 }
 
 std::string LinuxDirectory(std::string_view directory) {
@@ -154,14 +212,15 @@ bool EnterStartDirectory(const std::string& path, std::string* cause) {
 }
 
 std::string CommandInterpreter() {
-  for (const char* name : {"COMSPEC", "SHELL"}) {
-    const char* value = std::getenv(name);
-    if (value && *value) return value;
-  }
+  const char* comspec = std::getenv("COMSPEC");
+  if (comspec && *comspec) return comspec;
+  // As a login shell Dorvalis is SHELL itself, and would run each command as a new menu.
+  const char* shell = std::getenv("SHELL");
+  if (shell && *shell && !IsThisProgram(shell)) return shell;
   return "/bin/sh";
 }
 
-void RunThroughInterpreter(const std::string& command_line) {
+void RunThroughInterpreter(const std::string& command_line, bool restricted) {
   std::string interpreter = CommandInterpreter();
   std::vector<char*> argv{interpreter.data()};
   std::string dash_c = "-c";
@@ -182,7 +241,7 @@ void RunThroughInterpreter(const std::string& command_line) {
   pid_t child = 0;
   int error = posix_spawnp(&child, interpreter.c_str(), nullptr, &defaults.attributes, argv.data(),
                            environ);
-  if (error == 0) WaitForChild(child);
+  if (error == 0) WaitForChild(child, restricted);
   sigaction(SIGINT, &old_int, nullptr);
   sigaction(SIGQUIT, &old_quit, nullptr);
   if (error != 0) throw ConsoleFailure(interpreter + ": " + std::strerror(error));

@@ -32,12 +32,14 @@ bool EnterStartDirectory(const std::string& path, std::string* cause);
 // LANG that is set and not empty says "UTF-8" or "utf8" in any case.
 bool LocaleIsUtf8(const char* lc_all, const char* lc_ctype, const char* lang);
 
-// The command interpreter: COMSPEC when set, else SHELL, else /bin/sh.
+// The command interpreter: COMSPEC when set, else SHELL unless it is this program itself,
+// else /bin/sh.
 std::string CommandInterpreter();
 
 // Starts the interpreter with "-c" and the command line (no arguments for an empty one)
-// and waits for it. Raises ConsoleFailure when it cannot be started.
-void RunThroughInterpreter(const std::string& command_line);
+// and waits for it. Raises ConsoleFailure when it cannot be started. Restricted, Ctrl+Z
+// does not stop this process, and a child that stops is continued.
+void RunThroughInterpreter(const std::string& command_line, bool restricted);
 
 std::string LocalDateText();  // MM-DD-YYYY
 std::string LocalTimeText();  // HH:MM:SS

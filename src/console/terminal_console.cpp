@@ -423,6 +423,7 @@ void TerminalConsole::StopClock() {
 // group without job control the kernel drops the stop, and the program just redraws.
 void TerminalConsole::StopForJobControl() {
   stop_requested = 0;
+  if (Restricted()) return;  // a kiosk's terminal never goes back to a parent shell
   ReleaseTerminal();
   struct sigaction stop {
   }, ours{};
@@ -463,7 +464,7 @@ void TerminalConsole::RunCommand(const std::string& command_line) {
   for (const std::string& message : directory_messages_) WriteAll(STDERR_FILENO, message + "\n");
   directory_messages_.clear();
   StopClock();  // the child's time is its own
-  RunThroughInterpreter(command_line);
+  RunThroughInterpreter(command_line, Restricted());
   StartClock();
   // Our own modes back (raw, no echo, keypad), without painting over the child's output.
   // A child may leave it in any state (raw, hidden cursor, odd colours, alternate screen).

@@ -17,6 +17,9 @@ class ByteSource {
   virtual ~ByteSource() = default;
   // Fills up to size bytes; returns 0 at the end. Raises ConsoleFailure on a read error.
   virtual std::size_t Read(char* buffer, std::size_t size) = 0;
+  // Why another user could have changed these bytes (the file or its folder is writable by
+  // someone else), or empty when only its owner, the user or root could have.
+  virtual std::string ChangeableByOthers() const { return ""; }
 };
 
 class TextFileReader {

@@ -1,5 +1,7 @@
 #include "exec/exec.h"
 
+#include <algorithm>
+
 #include "console/text.h"
 #include "menudata/menudata.h"
 #include "screen/screen.h"
@@ -13,6 +15,11 @@ constexpr const char* kPauseMessage = "Application has finished.  Press <ESC> to
 
 const std::string& SelectedCommand(const Program& program) {
   return program.menus.ItemCommand[program.CurrentMenu][program.CurrentItem];
+}
+
+// The empty slot of a menu without items (or past its last item) holds no item.
+bool SelectedSlotHoldsItem(const Program& program) {
+  return !program.menus.ItemTitle[program.CurrentMenu][program.CurrentItem].empty();
 }
 
 // The drive part "X:\" at the start: the drive becomes current with its root as directory.
@@ -47,7 +54,8 @@ void RunProgram(Program& program, const std::string& text) {
   int p = FindText(text, ">");
   if (p == 0) {
     console.ClearScreen();
-    console.RunCommand(text);
+    // An empty text would start the interpreter for interactive use: a shell.
+    if (!text.empty() || !console.Restricted()) console.RunCommand(text);
     return;
   }
   std::string program_text = FirstChars(text, p - 1);
@@ -60,7 +68,7 @@ void RunProgram(Program& program, const std::string& text) {
   console.PutText(" ");
   std::string reply = console.ReadLine("");
   console.ClearScreen();
-  console.RunCommand(program_text + " " + reply);
+  console.RunCommand(program_text + " " + (console.Restricted() ? ReplyAsWords(reply) : reply));
 }
 
 void PauseUntilEscape(Console& console) {
@@ -74,6 +82,7 @@ void PauseUntilEscape(Console& console) {
 }  // namespace
 
 void RunItemCommand(Program& program) {
+  if (!SelectedSlotHoldsItem(program)) return;
   program.ReportInForce = FailureReport::kInvalidCommand;
   Console& console = program.console;
   std::string text = SelectedCommand(program);
@@ -91,6 +100,26 @@ void RunItemCommand(Program& program) {
   RunProgram(program, text);
   if (pause) PauseUntilEscape(console);
   console.ClearScreen();
+}
+
+std::string ReplyAsWords(std::string_view reply) {
+  std::string words;
+  std::size_t at = 0;
+  for (;;) {
+    at = reply.find_first_not_of(' ', at);
+    if (at == std::string_view::npos) return words;
+    std::size_t end = std::min(reply.find(' ', at), reply.size());
+    if (!words.empty()) words += ' ';
+    words += '\'';
+    for (char c : reply.substr(at, end - at)) {
+      if (c == '\'')
+        words += "'\\''";  // close the quote, a quoted quote, open again
+      else
+        words += c;
+    }
+    words += '\'';
+    at = end;
+  }
 }
 
 void InvalidCommandReport(Program& program) {

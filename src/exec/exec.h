@@ -2,11 +2,18 @@
 // Carrying out an item's command line:
 //   [Drive:Path\] Filename.Ext [Parameters] [>Message] [<]
 // or the keywords {COMMENT} (nothing) and {REREAD} (load the menu data file again).
+#include <string>
+#include <string_view>
+
 #include "state/program.h"
 
 namespace dorvalis {
 
 void RunItemCommand(Program& program);
+
+// A parameter reply as text for a POSIX shell: split at blanks, each word single-quoted so
+// that none of its characters acts in the shell, the words joined by one blank.
+std::string ReplyAsWords(std::string_view reply);
 
 // Clears the screen, shows the selected item's command line as stored with the format it
 // should have, and ends the program.

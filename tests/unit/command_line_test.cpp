@@ -39,5 +39,42 @@ TEST(CommandLine, ActionsAndDirectory) {
   }
 }
 
+// Restricted by an option, by the name it was started under (also as a login shell) or by
+// DORVALIS_RESTRICTED=1, the way rbash and LESSSECURE do it.
+TEST(CommandLine, RestrictedMode) {
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* variable;
+    bool restricted;
+  } cases[] = {
+      {{"dorvalis"}, nullptr, false},
+      {{"dorvalis", "-r"}, nullptr, true},
+      {{"dorvalis", "--restricted", "/srv/menus"}, nullptr, true},
+      {{"dorvalis", "--", "-r"}, nullptr, false},  // a directory named -r
+      {{"rdorvalis"}, nullptr, true},
+      {{"/usr/local/bin/rdorvalis"}, nullptr, true},
+      {{"-rdorvalis"}, nullptr, true},
+      {{"-dorvalis"}, nullptr, false},
+      {{"/opt/rdorvalis/bin/dorvalis"}, nullptr, false},
+      {{"rdorvalis2"}, nullptr, false},
+      {{"dorvalis"}, "1", true},
+      {{"-dorvalis"}, "1", true},
+      {{"dorvalis"}, "0", false},
+      {{"dorvalis"}, "", false},
+      {{"dorvalis"}, "yes", false},
+  };
+  for (const Case& c : cases) {
+    const CommandLine line = ParseCommandLine(c.arguments, c.variable);
+    std::string shown = c.variable ? std::string("DORVALIS_RESTRICTED=") + c.variable : "";
+    for (const std::string& argument : c.arguments) shown += " " + argument;
+    EXPECT_EQ(line.action, StartAction::kRunMenu) << shown;
+    EXPECT_EQ(line.restricted, c.restricted) << shown;
+  }
+  // Restricted or not, a command given with -c is refused.
+  for (const char* name : {"-dorvalis", "-rdorvalis", "rdorvalis"})
+    EXPECT_EQ(ParseCommandLine({name, "-c", "sh -i"}, "1").action, StartAction::kRefuseCommand)
+        << name;
+}
+
 }  // namespace
 }  // namespace dorvalis

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "fixture.h"
 
 namespace dorvalis {
@@ -24,9 +26,10 @@ struct Case {
 
 // Enter on an item with this command line, the reply if any, and, if a pause is expected,
 // a letter and Enter (which must not end it) and then ESC.
-void Check(const Case& c) {
+void Check(const Case& c, bool restricted = false) {
   SCOPED_TRACE("|" + c.command + "|");
   Session session(MenuFile({"-Main", "Item", c.command, "Other", "o"}));
+  if (restricted) session.console.Restrict();
   session.Start();
   std::vector<KeyString> keys = {Enter};
   if (c.reply) {
@@ -144,11 +147,33 @@ TEST(RunItemCommand, AMessageLongerThan61CharactersStartsOnTheNextRow) {
   }
 }
 
-TEST(RunItemCommand, AnEmptySlotStartsTheInterpreterForInteractiveUse) {
-  Session session(MenuFile({"-Empty", "-Main", "A", "a"}));
-  session.Start();
-  session.Press({Enter, KeyEnd, Enter});  // item 1, then item 0, of a menu without items
-  EXPECT_EQ(session.console.RunTexts(), (Strings{"", ""}));
+// An empty slot holds no item and no command line of the author's: Enter there runs
+// nothing, not even the interpreter for interactive use, and leaves the menu as it was.
+TEST(RunItemCommand, AnEmptySlotDoesNothing) {
+  for (bool restricted : {false, true}) {
+    SCOPED_TRACE(restricted ? "restricted" : "normal");
+    Session session(MenuFile({"-Empty", "-Main", "A", "a"}));
+    if (restricted) session.console.Restrict();
+    session.Start();
+    session.Press({Enter, KeyEnd, Enter});  // item 1, then item 0, of a menu without items
+    EXPECT_TRUE(session.console.runs.empty());
+    EXPECT_EQ(session.program.ReportInForce, FailureReport::kDataFile);
+    for (const ScreenModel& seen : session.console.screens_at_key)
+      EXPECT_EQ(Row(seen, 23), kHelpRow);  // never cleared for a run
+  }
+}
+
+// Restricted, an empty text is never handed to the interpreter, however the command line
+// comes to it; the drive and path steps and the pause stay as written.
+TEST(RestrictedRunItemCommand, AnEmptyCommandLineRunsNothing) {
+  const Case cases[] = {
+      {"", std::nullopt, {}, "", false},
+      {"C:\\", std::nullopt, {"cd C:\\", "C:\\"}, "", false},
+      {"C:\\ <", std::nullopt, {"cd C:\\", "C:\\"}, "", true},
+      {"<", std::nullopt, {}, "", true},
+      {"WP.EXE", std::nullopt, {"WP.EXE"}, "", false},
+  };
+  for (const Case& c : cases) Check(c, true);
 }
 
 TEST(RunItemCommand, TheReportInForce) {
@@ -165,6 +190,81 @@ TEST(RunItemCommand, TheReportInForce) {
   session.Press({KeyDown});
   EXPECT_THROW(session.Press({Enter}), ConsoleFailure);
   EXPECT_EQ(session.program.ReportInForce, FailureReport::kDataFile);
+}
+
+// The arguments that /bin/sh makes of the words as they follow a program's name.
+Strings ArgumentsFromShell(const std::string& words) {
+  std::string command = "printf '%s\\0' start " + words;
+  FILE* shell = ::popen(command.c_str(), "r");
+  if (!shell) return {"popen failed"};
+  std::string out;
+  char buffer[256];
+  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, shell)) out.append(buffer, n);
+  ::pclose(shell);
+  Strings arguments;
+  for (std::size_t at = 0, end; (end = out.find('\0', at)) != std::string::npos; at = end + 1)
+    arguments.push_back(out.substr(at, end - at));
+  if (arguments.empty() || arguments.front() != "start") return {"not run: " + out};
+  arguments.erase(arguments.begin());
+  return arguments;
+}
+
+struct ReplyCase {
+  std::string reply;
+  Strings arguments;  // what the program receives in restricted mode
+};
+
+// Replies that would be shell syntax: restricted, each word reaches the program as it was
+// typed; in the normal mode the reply is appended as it stands, as the author may want.
+TEST(RestrictedRunItemCommand, AReplyIsWordsNeverShellSyntax) {
+  const ReplyCase cases[] = {
+      {"BUDGET", {"BUDGET"}},
+      {"x; echo INJECTED", {"x;", "echo", "INJECTED"}},
+      {"x | cat", {"x", "|", "cat"}},
+      {"x && echo INJECTED || echo OR", {"x", "&&", "echo", "INJECTED", "||", "echo", "OR"}},
+      {"$(echo INJECTED) ${HOME} $$ $1", {"$(echo", "INJECTED)", "${HOME}", "$$", "$1"}},
+      {"`echo INJECTED`", {"`echo", "INJECTED`"}},
+      {"x >/dev/null <in 2>&1", {"x", ">/dev/null", "<in", "2>&1"}},
+      {"*.dat ~ ? [a]", {"*.dat", "~", "?", "[a]"}},
+      {"it's \"quoted\"", {"it's", "\"quoted\""}},
+      {"'; echo INJECTED; '", {"';", "echo", "INJECTED;", "'"}},
+      {"''''", {"''''"}},
+      {"a\\ b \\'c\\", {"a\\", "b", "\\'c\\"}},
+      {"#not-a-comment a=b -n", {"#not-a-comment", "a=b", "-n"}},
+      {"  two   words  ", {"two", "words"}},
+      {"", {}},
+      {"   ", {}},
+  };
+  for (const ReplyCase& c : cases) {
+    SCOPED_TRACE("|" + c.reply + "|");
+    for (bool restricted : {false, true}) {
+      Session session(MenuFile({"-Main", "Item", "ARGS >Reply:"}));
+      if (restricted) session.console.Restrict();
+      session.Start();
+      std::vector<KeyString> keys = {Enter};
+      for (char k : c.reply) keys.push_back(KeyString{k});
+      keys.push_back(Enter);
+      session.Press(keys);
+      ASSERT_EQ(session.console.runs.size(), 1u);
+      const std::string& run = session.console.runs[0].text;
+      ASSERT_EQ(run.substr(0, 6), "ARGS  ");
+      if (restricted)
+        EXPECT_EQ(ArgumentsFromShell(run.substr(6)), c.arguments) << run;
+      else
+        EXPECT_EQ(run.substr(6), c.reply);
+    }
+  }
+}
+
+// Characters that the line editor never lets through are quoted all the same.
+TEST(ReplyAsWords, CharactersThatCannotBeTyped) {
+  const ReplyCase cases[] = {
+      {"line\nbreak; echo INJECTED", {"line\nbreak;", "echo", "INJECTED"}},
+      {"tab\tinside", {"tab\tinside"}},
+      {"caf\xc3\xa9 \x01", {"caf\xc3\xa9", "\x01"}},
+  };
+  for (const ReplyCase& c : cases)
+    EXPECT_EQ(ArgumentsFromShell(ReplyAsWords(c.reply)), c.arguments) << c.reply;
 }
 
 const Strings kReportAfterCommand = {

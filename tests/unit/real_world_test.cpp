@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <utility>
+#include <vector>
 
 #include "console/failure.h"
 
@@ -54,6 +57,104 @@ TEST_F(InTemporaryFolder, MissingOrUnreadableMenuFileFails) {
   EXPECT_THROW(OpenNamedFile("dorvalis.dat"), ConsoleFailure);
   fs::create_directory("dorvalis.dat");
   EXPECT_THROW(ReadAll(*OpenNamedFile("dorvalis.dat")), ConsoleFailure);
+}
+
+// Who may have changed the menu file: it and its folder, by owner and by write permission.
+TEST_F(InTemporaryFolder, MenuFileChangeableByOthers) {
+  struct Case {
+    const char* name;
+    fs::perms file, folder;
+    uid_t file_owner, folder_owner;  // 0: the user running the test (root or not)
+    std::string cause;               // what ChangeableByOthers begins with, after the folder
+  } cases[] = {
+      {"mine", fs::perms(0644), fs::perms(0755), 0, 0, ""},
+      {"mine, read by me alone", fs::perms(0600), fs::perms(0700), 0, 0, ""},
+      {"group may write", fs::perms(0664), fs::perms(0755), 0, 0, "/DORVALIS.DAT may be written"},
+      {"anyone may write", fs::perms(0646), fs::perms(0755), 0, 0, "/DORVALIS.DAT may be written"},
+      {"folder for the group", fs::perms(0644), fs::perms(0775), 0, 0, " may be written"},
+      {"folder for anyone", fs::perms(0644), fs::perms(0777), 0, 0, " may be written"},
+      {"sticky folder for anyone", fs::perms(0644), fs::perms(01777), 0, 0, ""},
+      {"file of another user", fs::perms(0644), fs::perms(0755), 65534, 0,
+       "/DORVALIS.DAT is owned by another user (uid 65534)"},
+      {"folder of another user", fs::perms(0644), fs::perms(0755), 0, 65534,
+       " is owned by another user (uid 65534)"},
+  };
+  Write("DORVALIS.DAT", "-Menu\r\n");
+  const std::string here = fs::current_path().string();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if ((c.file_owner || c.folder_owner) && ::geteuid() != 0) continue;  // only root gives away
+    const uid_t me = ::geteuid();
+    ASSERT_EQ(::chown("DORVALIS.DAT", c.file_owner ? c.file_owner : me, -1), 0);
+    ASSERT_EQ(::chown(".", c.folder_owner ? c.folder_owner : me, -1), 0);
+    fs::permissions("DORVALIS.DAT", c.file);
+    fs::permissions(".", c.folder);
+    const std::string cause = OpenNamedFile("dorvalis.dat")->ChangeableByOthers();
+    if (c.cause.empty()) {
+      EXPECT_EQ(cause, "");
+    } else if (c.cause.front() == '/') {
+      EXPECT_EQ(cause.substr(0, here.size() + c.cause.size()), here + c.cause);
+    } else {
+      EXPECT_EQ(cause.substr(0, 11 + here.size() + c.cause.size()), "the folder " + here + c.cause);
+    }
+  }
+  ASSERT_EQ(::chown(".", ::geteuid(), -1), 0);
+  fs::permissions(".", fs::perms(0755));
+}
+
+// Restore the variables a test changes.
+class InterpreterVariables : public InTemporaryFolder {
+ protected:
+  void SetUp() override {
+    InTemporaryFolder::SetUp();
+    for (const char* name : {"COMSPEC", "SHELL", "PATH"})
+      if (const char* value = std::getenv(name)) saved_.emplace_back(name, value);
+  }
+  void TearDown() override {
+    for (const char* name : {"COMSPEC", "SHELL", "PATH"}) ::unsetenv(name);
+    for (const auto& [name, value] : saved_) ::setenv(name.c_str(), value.c_str(), 1);
+    InTemporaryFolder::TearDown();
+  }
+  std::vector<std::pair<std::string, std::string>> saved_;
+};
+
+// SHELL is taken unless it is this very program (a login shell's SHELL): then /bin/sh,
+// however SHELL reaches it. COMSPEC is taken as it stands.
+TEST_F(InterpreterVariables, ShellThatIsThisProgramIsNeverTheInterpreter) {
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  fs::create_directory("bin");
+  fs::create_symlink(self, "bin/menu-shell");
+  const std::string link = (folder_ / "bin/menu-shell").string();
+  struct Case {
+    const char* comspec;  // null: unset
+    std::string shell;    // empty: unset
+    std::string interpreter;
+  } cases[] = {
+      {nullptr, "", "/bin/sh"},
+      {nullptr, "/bin/bash", "/bin/bash"},
+      {"", "/bin/bash", "/bin/bash"},
+      {nullptr, self, "/bin/sh"},
+      {nullptr, link, "/bin/sh"},
+      {nullptr, "bin/../bin/menu-shell", "/bin/sh"},
+      {nullptr, "menu-shell", "/bin/sh"},  // found in PATH
+      {nullptr, "no-such-shell", "no-such-shell"},
+      {"/usr/bin/logging-interpreter", self, "/usr/bin/logging-interpreter"},
+      {"", link, "/bin/sh"},
+  };
+  ::setenv("PATH", (folder_ / "bin").c_str(), 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("COMSPEC=") + (c.comspec ? c.comspec : "(unset)") +
+                 " SHELL=" + c.shell);
+    if (c.comspec)
+      ::setenv("COMSPEC", c.comspec, 1);
+    else
+      ::unsetenv("COMSPEC");
+    if (c.shell.empty())
+      ::unsetenv("SHELL");
+    else
+      ::setenv("SHELL", c.shell.c_str(), 1);
+    EXPECT_EQ(CommandInterpreter(), c.interpreter);
+  }
 }
 
 TEST(LinuxDirectory, EveryDriveIsTheOneTree) {
