@@ -118,8 +118,8 @@ bool StillStopped(pid_t pid) {
 // suspending itself) stops this process too; once continued, the child is continued.
 // Where there is no job control the kernel drops our stop, and the child goes on at once
 // rather than leave the terminal with nobody to read it. Restricted, this process ignores
-// Ctrl+Z and continues a stopped child at once: the terminal never goes back to a parent
-// shell.
+// Ctrl+Z and continues a stopped child and its process group at once: the terminal never
+// goes back to a parent shell.
 void WaitForChild(pid_t child, bool restricted) {
   struct sigaction stop_action {
   }, old_stop{};
@@ -132,7 +132,9 @@ void WaitForChild(pid_t child, bool restricted) {
     if (done < 0 && errno == EINTR) continue;
     if (done == child && WIFSTOPPED(status)) {
       if (!restricted && StillStopped(child)) ::raise(SIGTSTP);
-      ::kill(child, SIGCONT);
+      // Restricted, the whole job goes on, as fg would continue it: the interpreter's own
+      // children were stopped by the same Ctrl+Z.
+      ::kill(restricted ? 0 : child, SIGCONT);
       continue;
     }
     break;
