@@ -1,11 +1,14 @@
 // Command-line processing on arbitrary command lines and replies: no crash, and every text
 // handed to the interpreter or to a directory change is built only from pieces of the
-// command line and the reply.
+// command line and the reply; in the restricted mode the reply follows as words that a
+// POSIX shell reads back exactly, with nothing of it outside quotes.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "console/scripted_console.h"
 #include "exec/exec.h"
@@ -29,6 +32,66 @@ bool BuiltFromPieces(const dorvalis::ScriptedConsole::Run& run, const std::strin
          IsPieceOf(run.text.substr(0, run.text.size() - tail.size()), line);
 }
 
+std::vector<std::string> SplitAtBlanks(const std::string& text) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : text) {
+    if (c != ' ') {
+      word += c;
+    } else if (!word.empty()) {
+      words.push_back(word);
+      word.clear();
+    }
+  }
+  if (!word.empty()) words.push_back(word);
+  return words;
+}
+
+// The words of text as a POSIX shell reads them, when it holds nothing but blanks,
+// single-quoted parts and \' between them; nothing otherwise.
+std::optional<std::vector<std::string>> QuotedWords(const std::string& text) {
+  std::vector<std::string> words;
+  std::string word;
+  bool in_word = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == ' ') {
+      if (in_word) words.push_back(word);
+      word.clear();
+      in_word = false;
+    } else if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '\'') {
+      word += '\'';
+      in_word = true;
+      ++i;
+    } else if (text[i] == '\'') {
+      std::size_t end = text.find('\'', i + 1);
+      if (end == std::string::npos) return std::nullopt;
+      word += text.substr(i + 1, end - i - 1);
+      in_word = true;
+      i = end;
+    } else {
+      return std::nullopt;  // a character the shell would act on or read unquoted
+    }
+  }
+  if (in_word) words.push_back(word);
+  return words;
+}
+
+// Restricted: a piece of the line, a blank, and the reply's words quoted.
+bool BuiltFromPiecesAndWords(const dorvalis::ScriptedConsole::Run& run, const std::string& line,
+                             const std::string& reply) {
+  if (run.kind == dorvalis::ScriptedConsole::Run::kChangeDirectory)
+    return BuiltFromPieces(run, line, reply);
+  if (IsPieceOf(run.text, line)) return true;
+  const std::vector<std::string> words = SplitAtBlanks(reply);
+  for (std::size_t blank = run.text.find(' '); blank != std::string::npos;
+       blank = run.text.find(' ', blank + 1)) {
+    if (IsPieceOf(run.text.substr(0, blank), line) &&
+        QuotedWords(run.text.substr(blank + 1)) == words)
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -46,6 +109,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   console.Type({std::string{dorvalis::kEnter}, std::string{dorvalis::kEscape}});
 
+  const bool restricted = input.ConsumeBool();
+  if (restricted) console.Restrict();
+
   dorvalis::Program program(console);
   program.menus.MenuCount = 1;
   program.menus.ItemTitle[1][1] = "T";
@@ -58,7 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& run : console.runs) {
     if (run.kind == dorvalis::ScriptedConsole::Run::kSelectDrive) {
       if (!IsPieceOf(run.text, line)) std::abort();
-    } else if (!BuiltFromPieces(run, line, reply)) {
+    } else if (restricted ? !BuiltFromPiecesAndWords(run, line, reply)
+                          : !BuiltFromPieces(run, line, reply)) {
       std::abort();
     }
   }
