@@ -3,6 +3,7 @@
 #include "app/movement.h"
 #include "console/text.h"
 #include "exec/exec.h"
+#include "listing/listing.h"
 #include "menudata/menudata.h"
 #include "screen/screen.h"
 #include "search/search.h"

@@ -27,19 +27,6 @@ void ReportNotFound(Program& program) {
   program.KeyPressed = KeyString{console.WaitKey()};
 }
 
-std::string ItemLine(int item, const std::string& title) {
-  return LastChars("  " + NumberText(item), 3) + " " + title;
-}
-
-// The printer notice as it fits on the prompt line (columns 1-78). A cause too long for it
-// (the print system's own words with a server path, say) loses words from its middle, so that
-// what failed, why, and "Press a key." all stay in view.
-std::string PrinterNotice(const std::string& cause) {
-  const std::string before = "Not printed: ";
-  const std::string after = " Press a key.";
-  return before + ElideMiddle(cause, kLastFrameColumn - before.size() - after.size()) + after;
-}
-
 }  // namespace
 
 void StartSearch(Program& program) {
@@ -61,29 +48,6 @@ void SearchNext(Program& program) {
     }
   }
   ReportNotFound(program);
-}
-
-void PrintListing(Program& program) {
-  Console& console = program.console;
-  const MenuTables& menus = program.menus;
-  ClearPromptLine(program);
-  console.TabTo(NoticeColumn);
-  console.PutText("PRINTING...");
-  console.NewLine();
-  console.PrinterText("File listing from Dorvalis.");
-  console.PrinterNewLine();
-  console.PrinterNewLine();
-  for (int menu = 1; menu <= menus.MenuCount; ++menu) {
-    console.PrinterNewLine();
-    console.PrinterText(menus.MenuTitle[menu] + ":");
-    console.PrinterNewLine();
-    for (int item = 1; item <= MaxItems && !menus.ItemTitle[menu][item].empty(); ++item) {
-      console.PrinterText(ItemLine(item, menus.ItemTitle[menu][item]));
-      console.PrinterNewLine();
-    }
-  }
-  PrintOutcome outcome = console.PrinterFinishJob();
-  if (!outcome.printed) ShowNotice(program, PrinterNotice(outcome.cause));
 }
 
 }  // namespace dorvalis

@@ -1,11 +1,10 @@
 #pragma once
-// Title search (S, N) and the printed listing (P).
+// Title search (S, N).
 #include "state/program.h"
 
 namespace dorvalis {
 
 void StartSearch(Program& program);
 void SearchNext(Program& program);
-void PrintListing(Program& program);
 
 }  // namespace dorvalis
