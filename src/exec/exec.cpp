@@ -49,7 +49,7 @@ bool TakePauseMarker(std::string& text) {
 }
 
 // Runs the text, asking first for the parameter that a ">Message" requests.
-void RunProgram(Program& program, const std::string& text) {
+void RunItemProgram(Program& program, const std::string& text) {
   Console& console = program.console;
   int p = FindText(text, ">");
   if (p == 0) {
@@ -97,7 +97,7 @@ void RunItemCommand(Program& program) {
   if (!text.empty() && text.front() == ' ') text.erase(0, 1);
   ChangePath(console, text);
   bool pause = TakePauseMarker(text);
-  RunProgram(program, text);
+  RunItemProgram(program, text);
   if (pause) PauseUntilEscape(console);
   console.ClearScreen();
 }
