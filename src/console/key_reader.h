@@ -14,6 +14,7 @@
 // kUnknownKey, which matches no command.
 #include <cstddef>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -66,5 +67,12 @@ class KeyReader {
   enum class Skipping { kNo, kParameters, kIntermediates } skipping_ = Skipping::kNo;
   std::deque<KeyString> keys_;
 };
+
+// The cursor's place (rows and columns from 1) as a terminal reports it when asked
+// (ESC [ row ; column R): the last such report in bytes, if there is one.
+struct CursorPlace {
+  int row = 0, column = 0;
+};
+std::optional<CursorPlace> FindCursorReport(std::string_view bytes);
 
 }  // namespace dorvalis

@@ -22,12 +22,22 @@ struct TerminalStrings {
   std::string enter_ca, exit_ca;                // the alternate screen
   std::string keypad_on, keypad_off;            // keypad transmit mode
   std::string line_start = "\r", line_down, beep = "\a";
+  std::string next_line = "\n";             // down a line, scrolling at the bottom
+  std::string cursor_save, cursor_restore;  // the cursor's place (and some modes)
+  std::string cursor_query;                 // the terminal reports the cursor's place
+  // Back to the terminal's defaults whatever a program set, without moving the cursor:
+  // mouse reports, bracketed paste, focus reports, autowrap, insert mode, the character
+  // sets, keypad mode, the cursor's visibility and shape, attributes.
+  std::string mode_reset;
+  // The same for origin mode; it moves the cursor, as setting the scroll region does.
+  std::string origin_reset;
   // Colours of the PC palette (0-15 foreground, 0-7 background), empty without colours.
   std::array<std::string, 16> fore;
   std::array<std::string, 8> back;
   int colours = 0;  // 0, 8, 16 or more
   // Templates of the parameterised capabilities.
   std::string move_to, move_to_column, move_right, move_left, erase_cells, erase_line;
+  std::string set_region;          // the scroll region, rows p1 to p2
   bool back_colour_erase = false;  // erasing fills with the current background
   bool auto_margins = true;        // writing the last column moves the cursor on
   bool wraps_late = false;         // ... only with the next character (no scroll)

@@ -1,10 +1,9 @@
 // The one file that speaks to the terminal.
 #include "console/terminal_console.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/time.h>
+#include <sys/timerfd.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,98 +20,24 @@
 #include "console/cp437.h"
 #include "console/print_helper.h"
 #include "console/real_world.h"
+#include "console/terminal_signals.h"
+#include "console/text.h"
 
 namespace dorvalis {
 
+namespace signals = terminal_signals;
+
 namespace {
 
-// Signals that end the program: the handler only notes them; the key wait acts.
-volatile std::sig_atomic_t termination_signal = 0;
-// Ctrl+Z (or kill -TSTP) while the program has the terminal: the key wait stops it.
-volatile std::sig_atomic_t stop_requested = 0;
-// The window changed its size: the key wait measures it anew.
-volatile std::sig_atomic_t resized = 0;
-// The clock's second has turned (SIGALRM): the status line shows the new time.
-volatile std::sig_atomic_t clock_due = 0;
-int signal_pipe[2] = {-1, -1};
+// Ctrl+L: the whole screen painted again from the model.
+const KeyString kRepaintKey{'\x0c'};
 
-// For a crash: the terminal's modes as the program found them, the strings that undo
-// what the program sets (attributes, cursor, keypad, alternate screen), and whether the
-// program's own modes are on the terminal (not while a child has it).
-termios shell_modes{};
-bool have_shell_modes = false;
-char undo_sequence[512];
-std::size_t undo_length = 0;
-volatile std::sig_atomic_t program_modes_on = 0;
-
-void WakeKeyWait() {
-  int saved = errno;
-  [[maybe_unused]] ssize_t n = ::write(signal_pipe[1], "x", 1);
-  errno = saved;
-}
-
-void NoteTerminationSignal(int signal_number) {
-  termination_signal = signal_number;
-  WakeKeyWait();
-}
-
-void NoteStopRequest(int) {
-  stop_requested = 1;
-  WakeKeyWait();
-}
-
-void NoteResize(int) {
-  resized = 1;
-  WakeKeyWait();
-}
-
-void NoteClockTick(int) {
-  clock_due = 1;
-}
-
-// A crash or a signal that kills outright: give the terminal back with async-signal-safe
-// calls only, then die of the same signal (the handler is reset to the default by
-// SA_RESETHAND; the raised signal is delivered once the handler returns).
-void RestoreTerminalAndDie(int signal_number) {
-  if (program_modes_on) {
-    if (have_shell_modes) ::tcsetattr(STDIN_FILENO, TCSANOW, &shell_modes);
-    [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, undo_sequence, undo_length);
-  }
-  ::raise(signal_number);
-}
-
-void InstallSignalHandlers() {
-  if (signal_pipe[0] < 0 && ::pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-  struct sigaction action {};
-  action.sa_handler = NoteTerminationSignal;
-  sigemptyset(&action.sa_mask);
-  for (int s : {SIGTERM, SIGHUP, SIGINT}) sigaction(s, &action, nullptr);
-  action.sa_handler = NoteStopRequest;
-  sigaction(SIGTSTP, &action, nullptr);
-  action.sa_handler = NoteResize;
-  sigaction(SIGWINCH, &action, nullptr);
-  // Without SA_RESTART: the signal ends the blocking read of the key wait.
-  action.sa_handler = NoteClockTick;
-  sigaction(SIGALRM, &action, nullptr);
-  action.sa_handler = RestoreTerminalAndDie;
-  action.sa_flags = SA_RESETHAND;
-  for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGTRAP, SIGSYS})
-    sigaction(s, &action, nullptr);
-}
-
-// Collects the strings that RestoreTerminalAndDie writes.
-void PrepareUndoSequence(const TerminalStrings& s) {
-  undo_length = 0;
-  for (const std::string* part : {&s.reset_attributes, &s.show_cursor, &s.keypad_off, &s.exit_ca}) {
-    if (undo_length + part->size() > sizeof undo_sequence) break;
-    std::memcpy(undo_sequence + undo_length, part->data(), part->size());
-    undo_length += part->size();
-  }
-}
+// How long a terminal may take to say where its cursor is.
+constexpr int kCursorReportMs = 250;
 
 // The clock's signal may interrupt a wait for the output to drain.
-void SetModes(const termios& modes) {
-  while (::tcsetattr(STDIN_FILENO, TCSADRAIN, &modes) != 0 && errno == EINTR) {
+void SetModes(const termios& modes, int when = TCSADRAIN) {
+  while (::tcsetattr(STDIN_FILENO, when, &modes) != 0 && errno == EINTR) {
   }
 }
 
@@ -163,6 +89,7 @@ TerminalConsole::TerminalConsole(TerminalDescription description)
       keys_(description_.keys),
       escape_delay_(EscapeDelay()) {
   out_.reserve(8192);  // a full frame without growing on the way
+  clock_fd_ = ::timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC | TFD_NONBLOCK);
 }
 
 std::unique_ptr<TerminalConsole> TerminalConsole::Open(std::string& why) {
@@ -180,10 +107,16 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Open(std::string& why) {
   bool utf8 = LocaleIsUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
   TerminalDescription description;
   if (!ReadTerminalDescription(nullptr, STDOUT_FILENO, utf8, description, &why)) return nullptr;
-  have_shell_modes = ::tcgetattr(STDIN_FILENO, &shell_modes) == 0;
-  InstallSignalHandlers();
-  PrepareUndoSequence(description.strings);
+  const char* cause = nullptr;
+  if (!signals::Install(&cause)) {
+    why = cause;
+    return nullptr;
+  }
   std::unique_ptr<TerminalConsole> console(new TerminalConsole(std::move(description)));
+  console->have_shell_modes_ = ::tcgetattr(STDIN_FILENO, &console->shell_modes_) == 0;
+  signals::SetShellModes(console->have_shell_modes_ ? &console->shell_modes_ : nullptr);
+  const TerminalStrings& s = console->description_.strings;
+  signals::SetUndoSequence(s.mode_reset + s.exit_ca);
   console->ReadSize();
   console->TakeTerminal();
   console->StartClock();
@@ -192,28 +125,27 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Open(std::string& why) {
 
 TerminalConsole::~TerminalConsole() {
   if (!closed_) Close(1);
+  if (clock_fd_ >= 0) ::close(clock_fd_);
 }
 
 void TerminalConsole::TakeTerminal() {
-  program_modes_ = ProgramModes(shell_modes);
-  if (have_shell_modes) SetModes(program_modes_);
+  program_modes_ = ProgramModes(shell_modes_);
+  if (have_shell_modes_) SetModes(program_modes_);
   const TerminalStrings& s = description_.strings;
   out_ += s.enter_ca;
   out_ += s.enable_acs;
   out_ += s.keypad_on;
-  program_modes_on = 1;
+  signals::SetProgramModesOn(true);
   full_redraw_ = true;
 }
 
 void TerminalConsole::ReleaseTerminal() {
   const TerminalStrings& s = description_.strings;
-  program_modes_on = 0;
-  out_ += s.reset_attributes;
-  out_ += s.show_cursor;
-  out_ += s.keypad_off;
+  signals::SetProgramModesOn(false);
+  out_ += s.mode_reset;
   if (!suspended_) out_ += s.exit_ca;
   Send();
-  if (have_shell_modes) SetModes(shell_modes);
+  if (have_shell_modes_) SetModes(shell_modes_);
   renderer_.Forget();
 }
 
@@ -263,18 +195,15 @@ void TerminalConsole::ReadSize() {
 }
 
 void TerminalConsole::HandleResize() {
-  resized = 0;
   ReadSize();
   notice_shown_ = false;
   full_redraw_ = true;
-  // While a child's output is on show the menu stays away; the model's text is written
-  // anew on the resized screen.
-  if (suspended_) shown_text_ = ScreenModel{};
+  // While a child's output is on show the terminal keeps it as it is, the pause with it.
 }
 
 void TerminalConsole::Flush() {
   if (int beeps = Screen().TakeBeeps(); beeps > 0) out_ += description_.strings.beep;
-  if (suspended_) return FlushSuspended();
+  if (suspended_) return FlushChildScreen();
   if (TooSmall()) {
     if (!notice_shown_) renderer_.TooSmallNotice(lines_, columns_, out_);
     notice_shown_ = true;
@@ -288,16 +217,37 @@ void TerminalConsole::Flush() {
   Send();
 }
 
-// While a child's output stays on the terminal, new text goes straight onto it, so that
-// the menu is not painted back over that output.
-void TerminalConsole::FlushSuspended() {
+// While a child's output stays on the terminal, the rows that the model gains go after it,
+// a line each, as a shell writes them: the output stays readable above them and scrolls
+// up as the lines come. The menu is not painted back over that output.
+void TerminalConsole::FlushChildScreen() {
   const ScreenModel& screen = Screen();
   for (int row = 1; row <= kRows; ++row) {
     std::string text = screen.RowText(row);
-    if (text != shown_text_.RowText(row)) AppendRowText(row, text);
+    if (text != shown_text_.RowText(row)) AppendOutputLine(row, text);
   }
+  MoveOutputDownTo(screen.CursorRow());
   shown_text_ = screen;
   Send();
+}
+
+void TerminalConsole::MoveOutputDownTo(int row) {
+  const TerminalStrings& s = description_.strings;
+  for (; output_row_ < row; ++output_row_) {
+    out_ += s.line_start;
+    out_ += s.next_line;
+  }
+}
+
+void TerminalConsole::AppendOutputLine(int row, const std::string& text) {
+  const TerminalStrings& s = description_.strings;
+  if (row > output_row_)
+    MoveOutputDownTo(row);
+  else
+    out_ += s.line_start;
+  out_ += s.erase_line;
+  std::size_t end = text.find_last_not_of(' ');
+  if (end != std::string::npos) out_ += Cp437ToUtf8(std::string_view(text).substr(0, end + 1));
 }
 
 void TerminalConsole::Resume() {
@@ -308,26 +258,26 @@ void TerminalConsole::Resume() {
 }
 
 void TerminalConsole::CheckTerminationSignal() {
-  if (termination_signal == 0) return;
-  throw ProgramEnd{128 + termination_signal};
+  if (int signal_number = signals::TerminationSignal(); signal_number != 0)
+    throw ProgramEnd{128 + signal_number};
 }
 
 bool TerminalConsole::WaitForInput(int wait_ms) {
-  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signal_pipe[0], POLLIN, 0}};
-  int ready = ::poll(fds, 2, wait_ms);
+  pollfd fds[3] = {
+      {STDIN_FILENO, POLLIN, 0}, {signals::WakeFd(), POLLIN, 0}, {clock_fd_, POLLIN, 0}};
+  int ready = ::poll(fds, clock_fd_ >= 0 ? 3 : 2, wait_ms);
   if (ready <= 0) return false;
-  if (fds[1].revents & POLLIN) {
-    char drain[16];
-    while (::read(signal_pipe[0], drain, sizeof drain) > 0) {
-    }
+  if (fds[1].revents & POLLIN) signals::DrainWake();
+  if (fds[2].revents & POLLIN) {
+    std::uint64_t expirations = 0;
+    if (::read(clock_fd_, &expirations, sizeof expirations) > 0) clock_due_ = clock_running_;
   }
   short events = fds[0].revents;
   if (!(events & POLLIN)) {
     if (events & (POLLHUP | POLLERR | POLLNVAL)) throw ProgramEnd{128 + SIGHUP};
     return false;
   }
-  ReadTerminal();
-  return true;
+  return ReadTerminal();
 }
 
 bool TerminalConsole::KeyGetsThrough(const KeyString& key) {
@@ -351,16 +301,18 @@ KeyString TerminalConsole::NextKey(bool clock_ticks) {
   if (suspended_ && Screen().Clears() != clears_at_run_) Resume();
   for (;;) {
     CheckTerminationSignal();
-    if (stop_requested) StopForJobControl();
-    if (resized) HandleResize();
-    if (clock_due) {
-      clock_due = 0;
-      StartClock();
-      if (clock_ticks) return "";
-    }
+    if (signals::TakeStopRequest()) StopForJobControl();
+    if (signals::TakeResize()) HandleResize();
+    if (std::exchange(clock_due_, false) && clock_ticks) return "";
     if (!next_key_.empty()) return std::exchange(next_key_, KeyString{});
     if (keys_.HasKey()) {
       KeyString key = keys_.TakeKey();
+      if (key == kRepaintKey && !suspended_) {
+        // Whatever else wrote on the terminal goes; nothing else changes.
+        full_redraw_ = true;
+        notice_shown_ = false;
+        continue;
+      }
       if (!KeyGetsThrough(key)) continue;
       return next_key_.empty() ? key : KeyString{kEscape};
     }
@@ -375,72 +327,65 @@ KeyString TerminalConsole::NextKey(bool clock_ticks) {
         WaitForInput(static_cast<int>(left.count()));
       continue;
     }
-    if (!clock_running_) {
-      // No timer: the wait itself ends when the second turns.
-      if (!WaitForInput(clock_ticks ? MillisecondsToNextSecond() : -1) && clock_ticks) return "";
-      continue;
+    if (clock_running_) {
+      WaitForInput(-1);
+    } else if (!WaitForInput(clock_ticks ? MillisecondsToNextSecond() : -1) && clock_ticks) {
+      return "";  // no timer: the wait itself ends when the second turns
     }
-    // A signal that lands between the checks above and this read is seen at the next tick
-    // of the clock at the latest.
-    ReadTerminal();
   }
 }
 
-void TerminalConsole::ReadTerminal() {
+bool TerminalConsole::ReadTerminal() {
   char buffer[4096];
   ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
   if (n > 0) {
     keys_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
     last_input_at_ = Clock::now();
-    return;
+    return true;
   }
-  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return false;
   throw ProgramEnd{128 + SIGHUP};  // end of input, or the terminal has gone
 }
 
-// One tick at each turn of the wall clock's second, a millisecond after it so that the
-// time read then is already the new one. Set anew at every tick: the timer runs on another
-// clock than the wall clock.
+// Ready at each turn of the wall clock's second, on the clock that the time is read from,
+// so that the time read then is already the new one.
 void TerminalConsole::StartClock() {
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
-  long until = 1'000'000'000L - now.tv_nsec + 1'000'000L;
-  itimerval tick{};
-  tick.it_value.tv_sec = until / 1'000'000'000L;
-  tick.it_value.tv_usec = (until % 1'000'000'000L) / 1000;
-  clock_running_ = ::setitimer(ITIMER_REAL, &tick, nullptr) == 0;
+  itimerspec tick{};
+  tick.it_interval.tv_sec = 1;
+  tick.it_value.tv_sec = now.tv_sec + 1;
+  clock_running_ =
+      clock_fd_ >= 0 && ::timerfd_settime(clock_fd_, TFD_TIMER_ABSTIME, &tick, nullptr) == 0;
+  clock_due_ = false;
 }
 
 void TerminalConsole::StopClock() {
-  itimerval none{};
-  ::setitimer(ITIMER_REAL, &none, nullptr);
+  itimerspec none{};
+  if (clock_fd_ >= 0) ::timerfd_settime(clock_fd_, 0, &none, nullptr);
   clock_running_ = false;
-  clock_due = 0;
+  clock_due_ = false;
 }
 
 // Ctrl+Z or kill -TSTP: the terminal goes back to the shell's modes and the program stops
 // as a job does; once continued (fg) it takes its modes back and redraws. In a process
 // group without job control the kernel drops the stop, and the program just redraws.
 void TerminalConsole::StopForJobControl() {
-  stop_requested = 0;
   if (Restricted()) return;  // a kiosk's terminal never goes back to a parent shell
   ReleaseTerminal();
-  struct sigaction stop {
-  }, ours{};
-  stop.sa_handler = SIG_DFL;
-  sigemptyset(&stop.sa_mask);
-  sigaction(SIGTSTP, &stop, &ours);
-  ::raise(SIGTSTP);
-  sigaction(SIGTSTP, &ours, nullptr);
+  signals::StopAsJob();
   // Continued. Changes made to the terminal's modes meanwhile (stty) are the shell's own.
-  have_shell_modes = ::tcgetattr(STDIN_FILENO, &shell_modes) == 0;
+  have_shell_modes_ = ::tcgetattr(STDIN_FILENO, &shell_modes_) == 0;
+  signals::SetShellModes(have_shell_modes_ ? &shell_modes_ : nullptr);
   if (suspended_) {
-    // The child's output and the pause line: our modes back, the model's text anew.
-    program_modes_ = ProgramModes(shell_modes);
-    if (have_shell_modes) SetModes(program_modes_);
+    // The child's output and the pause: our modes back, what the model gained since the
+    // run written anew after what the shell wrote meanwhile.
+    program_modes_ = ProgramModes(shell_modes_);
+    if (have_shell_modes_) SetModes(program_modes_);
     out_ += description_.strings.keypad_on;
-    program_modes_on = 1;
-    shown_text_ = ScreenModel{};
+    signals::SetProgramModesOn(true);
+    shown_text_ = run_end_text_;
+    output_row_ = run_end_text_.CursorRow();
   } else {
     TakeTerminal();
   }
@@ -456,27 +401,95 @@ KeyString TerminalConsole::ReadKey() {
 }
 
 void TerminalConsole::RunCommand(const std::string& command_line) {
+  StopClock();  // the child's time is its own
+  {
+    signals::SignalKeysToChild signal_keys;
+    HandTerminalToChild();
+    try {
+      RunThroughInterpreter(command_line, Restricted());
+    } catch (...) {
+      TakeTerminalFromChild();
+      throw;
+    }
+    TakeTerminalFromChild();
+  }
+  StartClock();
+}
+
+void TerminalConsole::HandTerminalToChild() {
   ReleaseTerminal();
   suspended_ = true;
   // The child gets the terminal in its normal modes on a cleared screen, cursor at the top.
   out_ += description_.strings.home_and_clear;
   Send();
-  for (const std::string& message : directory_messages_) WriteAll(STDERR_FILENO, message + "\n");
+  for (const std::string& message : directory_messages_)
+    WriteAll(STDERR_FILENO, VisibleText(message, description_.strings.utf8) + "\n");
   directory_messages_.clear();
-  StopClock();  // the child's time is its own
-  RunThroughInterpreter(command_line, Restricted());
-  StartClock();
-  // Our own modes back (raw, no echo, keypad), without painting over the child's output.
-  // A child may leave it in any state (raw, hidden cursor, odd colours, alternate screen).
-  program_modes_ = ProgramModes(shell_modes);
-  if (have_shell_modes) SetModes(program_modes_);
-  program_modes_on = 1;
-  out_ += description_.strings.keypad_on;
-  out_ += description_.strings.reset_attributes;
-  Send();
-  shown_text_ = Screen();
-  clears_at_run_ = Screen().Clears();
+}
+
+void TerminalConsole::TakeTerminalFromChild() {
   ReadSize();
+  // Our own modes back (raw, no echo), and what was typed for the child thrown away: the
+  // pause and the menu wait for a fresh key.
+  program_modes_ = ProgramModes(shell_modes_);
+  if (have_shell_modes_) SetModes(program_modes_, TCSAFLUSH);
+  signals::SetProgramModesOn(true);
+  keys_.Discard();
+  const TerminalStrings& s = description_.strings;
+  // A child's alternate screen is left, and the cursor stays where the child left it on the
+  // normal screen. A child may leave the terminal in any state: every mode that a program
+  // may set goes back to the terminal's default before anything is drawn.
+  out_ += s.cursor_save;
+  out_ += s.exit_ca;
+  out_ += s.cursor_restore;
+  std::optional<CursorPlace> place = AskCursorPlace();
+  out_ += s.mode_reset;
+  ResetRegion(place);
+  out_ += s.enable_acs;
+  out_ += s.keypad_on;
+  Send();
+  ::tcflush(STDIN_FILENO, TCIFLUSH);
+  shown_text_ = run_end_text_ = Screen();
+  output_row_ = Screen().CursorRow();
+  clears_at_run_ = Screen().Clears();
+}
+
+void TerminalConsole::ResetRegion(const std::optional<CursorPlace>& place) {
+  const TerminalStrings& s = description_.strings;
+  std::string region = s.set_region.empty() ? "" : s.format(s.set_region, 0, lines_ - 1);
+  if (place) {
+    out_ += s.origin_reset;
+    out_ += region;
+    int row = std::min(place->row, lines_), column = std::min(place->column, columns_);
+    out_ += s.format(s.move_to, row - 1, column - 1);
+  } else if (!s.cursor_save.empty() && !s.cursor_restore.empty()) {
+    // Restoring the cursor restores origin mode too; a child's origin mode stays then.
+    out_ += s.cursor_save;
+    out_ += region;
+    out_ += s.cursor_restore;
+  }
+}
+
+std::optional<CursorPlace> TerminalConsole::AskCursorPlace() {
+  const std::string& ask = description_.strings.cursor_query;
+  if (ask.empty()) return std::nullopt;
+  out_ += ask;
+  Send();
+  std::string answer;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(kCursorReportMs);
+  for (;;) {
+    if (std::optional<CursorPlace> place = FindCursorReport(answer)) return place;
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return std::nullopt;
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    if (::poll(&in, 1, static_cast<int>(left)) <= 0) continue;
+    if (!(in.revents & POLLIN)) return std::nullopt;  // the terminal has gone
+    char buffer[256];
+    ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n == 0) return std::nullopt;
+    if (n > 0) answer.append(buffer, static_cast<std::size_t>(n));
+    if (answer.size() > 4096) answer.erase(0, answer.size() - 64);
+  }
 }
 
 void TerminalConsole::ChangeDirectory(const std::string& directory) {

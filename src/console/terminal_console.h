@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,20 +47,31 @@ class TerminalConsole : public Console {
   // A key, or empty when clock_ticks and the clock's second turns first. Shows the screen
   // first when no key is waiting.
   KeyString NextKey(bool clock_ticks);
-  // Reads what the terminal has sent, blocking until it sends something or a signal comes.
-  void ReadTerminal();
+  // Reads what the terminal has sent; true when it sent something.
+  bool ReadTerminal();
   void StartClock();
   void StopClock();
   // Keys of a terminal too small to show the menu: only ESC and then Y get through.
   bool KeyGetsThrough(const KeyString& key);
-  // Waits up to wait_ms (-1: no limit) for input or a signal, and reads what the terminal
-  // has sent; true when it read something.
+  // Waits up to wait_ms (-1: no limit) for input, a signal or the clock's next second, and
+  // reads what the terminal has sent; true when it read something.
   bool WaitForInput(int wait_ms);
   void Flush();
-  void FlushSuspended();
+  void FlushChildScreen();
+  void AppendOutputLine(int row, const std::string& text);
+  void MoveOutputDownTo(int row);
   void Resume();
   void TakeTerminal();     // our modes: raw, keypad transmit
-  void ReleaseTerminal();  // the shell's modes, the normal screen, attributes off
+  void ReleaseTerminal();  // the shell's modes, the terminal's defaults, the normal screen
+  // Around a child: the terminal in the shell's modes on a cleared screen, then back in
+  // ours with whatever the child set undone and the keys typed meanwhile discarded.
+  void HandTerminalToChild();
+  void TakeTerminalFromChild();
+  // Undoes scroll region and origin mode, which move the cursor: to place when known, else
+  // back to where it was.
+  void ResetRegion(const std::optional<CursorPlace>& place);
+  // Where the terminal's cursor is, as it reports it when asked; reads and drops input.
+  std::optional<CursorPlace> AskCursorPlace();
   void HandleResize();
   void ReadSize();
   void CheckTerminationSignal();
@@ -67,27 +79,40 @@ class TerminalConsole : public Console {
   void AppendRowText(int row, const std::string& text);
   void WriteScreenToTerminal();
   void Send();  // writes out_ to the terminal
+
   bool TooSmall() const { return lines_ < kRows || columns_ < kColumns; }
 
   TerminalDescription description_;
   Renderer renderer_;
   KeyReader keys_;
   std::string out_;  // bytes for the terminal, written at once
+  termios shell_modes_{};
+  bool have_shell_modes_ = false;
   termios program_modes_{};
-  // The display is in one of three states: the menu (ours, drawn by the renderer, on the
-  // alternate screen where there is one), a child's output (suspended_: the normal screen
-  // with the child's output, new text written straight onto it), or the small-terminal
-  // notice (too_small_ without suspended_).
+  // The display is in one of three states, which these flags encode:
+  // - the menu on screen: ours, drawn by the renderer from the model, on the alternate
+  //   screen where there is one (neither suspended_ nor the notice);
+  // - a child's output on screen (suspended_): the normal screen as the child left it;
+  //   what the model gains meanwhile (the pause) is written after the child's output, where
+  //   its cursor stood, as a shell would write it; the menu returns once the model is
+  //   cleared;
+  // - the small-terminal notice (notice_shown_, in a terminal too small, not suspended_).
   bool suspended_ = false;
-  bool full_redraw_ = true;          // the next update paints the whole terminal
-  bool notice_shown_ = false;        // the small-terminal notice is on the terminal
-  ScreenModel shown_text_;           // while suspended_: the model's text last written
+  bool full_redraw_ = true;    // the next update paints the whole terminal
+  bool notice_shown_ = false;  // the small-terminal notice is on the terminal
+  // While suspended_: the model as the child's run left it, the model's text last written,
+  // and the model row that stands for the terminal cursor's line.
+  ScreenModel run_end_text_, shown_text_;
+  int output_row_ = 1;
   std::uint64_t clears_at_run_ = 0;  // the screen's clear count when the child ended
   int lines_ = kRows, columns_ = kColumns;
   bool held_escape_ = false;  // an ESC at the small-terminal notice, waiting for its Y
   KeyString next_key_;        // a key let through after the held ESC
   bool closed_ = false;
-  bool clock_running_ = false;  // a timer ticks at each turn of the second
+  // A timer on the wall clock, readable at each turn of its second.
+  int clock_fd_ = -1;
+  bool clock_running_ = false;
+  bool clock_due_ = false;  // the second has turned since the last look
   std::chrono::milliseconds escape_delay_{25};
   Clock::time_point last_input_at_{};
   std::vector<std::string> directory_messages_;  // to show on the child's screen

@@ -118,6 +118,44 @@ void ReadKeys(std::vector<KeySequence>& keys) {
   }
 }
 
+// A terminal that speaks ECMA-48 and the DEC private modes, as every terminal of today
+// does: its cursor is addressed with CSI.
+bool SpeaksAnsi(const std::string& move_to) {
+  return move_to.rfind("\x1b[", 0) == 0;
+}
+
+// The description's own strings where it has them, else the standard ones that such a
+// terminal ignores when it does not know them. Nothing for a terminal that does not speak
+// CSI, which could show them as text.
+void ReadModeResets(TerminalStrings& s) {
+  const bool ansi = SpeaksAnsi(s.move_to);
+  auto own_or = [ansi](const char* name, const char* standard) {
+    std::string own = Ready(name);
+    return !own.empty() ? own : ansi ? std::string(standard) : std::string();
+  };
+  std::string& r = s.mode_reset;
+  // Mouse reports of every kind: X10, normal, highlight, button, any motion, and the
+  // UTF-8, SGR, urxvt and pixel encodings.
+  if (ansi)
+    r += "\x1b[?9l\x1b[?1000l\x1b[?1001l\x1b[?1002l\x1b[?1003l\x1b[?1005l\x1b[?1006l"
+         "\x1b[?1015l\x1b[?1016l";
+  r += own_or("BD", "\x1b[?2004l");  // bracketed paste
+  r += own_or("fd", "\x1b[?1004l");  // focus reports
+  r += own_or("smam", "\x1b[?7h");   // autowrap
+  r += Ready("rmir");                // insert mode
+  if (ansi) r += "\x1b(B";           // G0 ASCII
+  r += Ready("rmacs");               // and G0 in use
+  r += Ready("rmkx");                // keypad
+  r += Ready("cnorm");
+  // The cursor's shape: the description's reset, or DECSCUSR on xterm-like terminals.
+  if (std::string shape = Ready("Se"); !shape.empty())
+    r += shape;
+  else if (Flag("XT"))
+    r += "\x1b[0 q";
+  r += Ready("sgr0");
+  if (ansi) s.origin_reset = "\x1b[?6l";
+}
+
 }  // namespace
 
 bool ReadTerminalDescription(const char* type, int fd, bool utf8, TerminalDescription& out,
@@ -148,6 +186,10 @@ bool ReadTerminalDescription(const char* type, int fd, bool utf8, TerminalDescri
   s.keypad_off = Ready("rmkx");
   if (std::string cr = Ready("cr"); !cr.empty()) s.line_start = cr;
   s.line_down = Ready("cud1");
+  if (std::string ind = Ready("ind"); !ind.empty()) s.next_line = ind;
+  s.cursor_save = Ready("sc");
+  s.cursor_restore = Ready("rc");
+  s.cursor_query = Ready("u7");
   if (std::string bel = Ready("bel"); !bel.empty()) s.beep = bel;
   s.move_to = Capability("cup");
   s.move_to_column = Capability("hpa");
@@ -155,6 +197,7 @@ bool ReadTerminalDescription(const char* type, int fd, bool utf8, TerminalDescri
   s.move_left = Capability("cub");
   s.erase_cells = Capability("ech");
   s.erase_line = Ready("el");
+  s.set_region = Capability("csr");
   s.back_colour_erase = Flag("bce");
   s.auto_margins = Flag("am");
   s.wraps_late = Flag("xenl");
@@ -162,6 +205,7 @@ bool ReadTerminalDescription(const char* type, int fd, bool utf8, TerminalDescri
   s.format = FormatCapability;
   ReadColours(s);
   ReadLineDrawing(s);
+  ReadModeResets(s);
   ReadKeys(out.keys);
   out.rows_given = std::max(0, tigetnum("lines"));
   out.columns_given = std::max(0, tigetnum("cols"));

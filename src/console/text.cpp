@@ -90,4 +90,51 @@ std::string ElideMiddle(std::string_view text, std::size_t width) {
   return elided += tail;
 }
 
+namespace {
+
+// The length of the printable UTF-8 character at the front of bytes, 0 when there is none
+// (a stray or cut byte, an overlong form, a surrogate, a C1 control).
+std::size_t PrintableUtf8Length(std::string_view bytes) {
+  auto lead = static_cast<unsigned char>(bytes[0]);
+  std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+  if (length == 0 || lead > 0xF4 || bytes.size() < length) return 0;
+  char32_t c = lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    auto next = static_cast<unsigned char>(bytes[i]);
+    if ((next & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (next & 0x3F);
+  }
+  constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (c < kSmallest[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+  return c < 0xA0 ? 0 : length;
+}
+
+void AppendCaretForm(unsigned char c, std::string& out) {
+  if (c < 32 || c == 127) {
+    out += '^';
+    out += static_cast<char>(c ^ 0x40);
+  } else {
+    out += static_cast<char>(c);
+  }
+}
+
+}  // namespace
+
+std::string VisibleText(std::string_view bytes, bool utf8) {
+  std::string out;
+  while (!bytes.empty()) {
+    auto c = static_cast<unsigned char>(bytes[0]);
+    std::size_t printable = utf8 && c >= 0x80 ? PrintableUtf8Length(bytes) : 0;
+    if (printable > 0) {
+      out += bytes.substr(0, printable);
+      bytes.remove_prefix(printable);
+      continue;
+    }
+    if (c >= 0x80) out += "M-";
+    AppendCaretForm(c & 0x7F, out);
+    bytes.remove_prefix(1);
+  }
+  return out;
+}
+
 }  // namespace dorvalis

@@ -21,4 +21,10 @@ std::string LastChars(std::string_view text, long count);
 // with "..." alone; only when no whole word fits on either side is the cut made inside words.
 std::string ElideMiddle(std::string_view text, std::size_t width);
 
+// Bytes for the terminal with their control characters as visible text, so that none of
+// them acts: C0 codes and DEL in caret form (^[, ^?), and, as cat -v shows them, bytes
+// 128-255 that are not part of a printable UTF-8 character (all of them when utf8 is
+// false) as M- and the byte below 128.
+std::string VisibleText(std::string_view bytes, bool utf8);
+
 }  // namespace dorvalis

@@ -174,8 +174,8 @@ TEST_P(KeysUnderTerminalType, KeypadEnterIsEnter) {
   ASSERT_TRUE(tmux->WaitForRow(23, std::string(19, ' ') + "Name:"));
   tmux->Type("kp");
   ASSERT_TRUE(tmux->WaitForRow(23, kReplyPrompt + "kp"));
-  tmux->Bytes("\x1bOM");  // ends the reply
-  ASSERT_TRUE(tmux->WaitForRow(2, kPause));
+  tmux->Bytes("\x1bOM");                     // ends the reply
+  ASSERT_TRUE(tmux->WaitForRow(3, kPause));  // after the output's line and a line break
   EXPECT_EQ(tmux->Last().Row(1), "[kp]") << tmux->Last().Dump();
   tmux->Bytes(kEsc);
   ASSERT_TRUE(tmux->WaitFor(Described("Second", 1), Selected("Second", 1)));
@@ -294,7 +294,7 @@ TEST_P(KeysUnderTerminalType, UnknownKeysStayOutOfTheReplyAndDoNotEndThePause) {
     tmux->Type("cd");
     ASSERT_TRUE(tmux->WaitForRow(23, kReplyPrompt + "abcd"));
     tmux->Keys({"Enter"});
-    ASSERT_TRUE(tmux->WaitForRow(2, kPause));
+    ASSERT_TRUE(tmux->WaitForRow(3, kPause));
     EXPECT_EQ(tmux->Last().Row(1), "[abcd]") << tmux->Last().Dump();
 
     // Had the unknown key ended the pause, the ESC would open the quit question and the

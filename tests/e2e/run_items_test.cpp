@@ -20,18 +20,47 @@ std::unique_ptr<TmuxSession> StartOn(const TempDir& folder,
   return tmux;
 }
 
-TEST(RunItems, OutputStaysVisibleUnderThePauseUntilEscape) {
+// What a paused item leaves on the screen: its output as it wrote it, then a line break
+// and the message where its cursor stood, as a shell would go on; a long output scrolls up.
+struct PausedOutput {
+  const char* name;
+  std::string command;                            // the item's command line, with the pause marker
+  std::vector<std::pair<int, std::string>> rows;  // every row that is not empty
+};
+
+std::vector<std::pair<int, std::string>> CountingRows(int first, int last, int from_row) {
+  std::vector<std::pair<int, std::string>> rows;
+  for (int n = first; n <= last; ++n) rows.emplace_back(from_row++, std::to_string(n));
+  return rows;
+}
+
+std::vector<std::pair<int, std::string>> Then(std::vector<std::pair<int, std::string>> rows,
+                                              int row, const std::string& text) {
+  rows.emplace_back(row, text);
+  return rows;
+}
+
+class PauseAfterOutput : public ::testing::TestWithParam<PausedOutput> {};
+
+TEST_P(PauseAfterOutput, KeepsAllOfItReadableAboveTheMessageUntilEscape) {
+  const PausedOutput& output = GetParam();
   TempDir folder;
-  WriteMenuFile(
-      folder / "DORVALIS.DAT",
-      {"-Menu", "Three lines", "printf 'first\\nsecond\\nthird\\n' <", "Other", "{COMMENT}"});
+  WriteMenuFile(folder / "DORVALIS.DAT", {"-Menu", "Output", output.command, "Other", "{COMMENT}"});
   auto tmux = StartOn(folder);
   tmux->Keys({"Enter"});
-  ASSERT_TRUE(tmux->WaitForRow(2, kPause));
+  ASSERT_TRUE(tmux->WaitFor("the message", [](const PaneImage& pane) {
+    for (int row = 1; row <= 25; ++row)
+      if (pane.Row(row) == kPause) return true;
+    return false;
+  }));
   const PaneImage paused = tmux->Last();
-  EXPECT_EQ(paused.Row(1), "first") << paused.Dump();
-  EXPECT_EQ(paused.Row(3), "third");
-  for (int row = 4; row <= 25; ++row) EXPECT_EQ(paused.Row(row), "") << paused.Dump();
+  std::vector<std::string> expected(26);
+  for (const auto& [row, text] : output.rows) expected[static_cast<std::size_t>(row)] = text;
+  for (int row = 1; row <= 25; ++row)
+    EXPECT_EQ(paused.Row(row), expected[static_cast<std::size_t>(row)]) << "row " << row << "\n"
+                                                                        << paused.Dump();
+  const int message_row = output.rows.back().first;
+  EXPECT_TRUE(paused.Coloured(message_row, 1, 57, kDefault, kDefault)) << "the normal colours";
 
   // Enter must not end the pause: had it done so, the ESC after it would open the quit
   // question, which would swallow the Down. Ended by ESC alone, the Down moves to item 2.
@@ -41,9 +70,25 @@ TEST(RunItems, OutputStaysVisibleUnderThePauseUntilEscape) {
   ASSERT_TRUE(tmux->WaitFor("the menu back with item 2 selected", [](const PaneImage& pane) {
     return MenuShown(pane) && HighlightedItemRow(pane) == 8;
   }));
-  EXPECT_EQ(tmux->Last().Row(7), " 1  Three lines");
+  EXPECT_EQ(tmux->Last().Row(7), " 1  Output");
   EXPECT_EQ(tmux->Last().Row(24), "") << "nothing of the output is left";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, PauseAfterOutput,
+    ::testing::Values(
+        PausedOutput{"ThreeLines", "seq 3 <", Then(CountingRows(1, 3, 1), 5, kPause)},
+        // 40 lines and the two line breaks scroll the first 18 lines away.
+        PausedOutput{"FortyLines", "seq 40 <", Then(CountingRows(19, 40, 1), 24, kPause)},
+        PausedOutput{
+            "FailedDirectoryStep",
+            "NOSUCH\\ seq 2 <",
+            {{1, "cd: NOSUCH: No such file or directory"}, {2, "1"}, {3, "2"}, {5, kPause}}},
+        PausedOutput{"NoLineEnd", "printf 'no line end' <", {{1, "no line end"}, {2, kPause}}},
+        PausedOutput{"CursorLeftMidScreen",
+                     "printf '\\033[10;5Hmiddle' <",
+                     {{10, "    middle"}, {11, kPause}}}),
+    [](const ::testing::TestParamInfo<PausedOutput>& case_info) { return case_info.param.name; });
 
 TEST(RunItems, ReplyToThePromptReachesTheProgram) {
   TempDir folder;
@@ -157,7 +202,7 @@ TEST(RunItems, ChildReadsALineInTheTerminalsNormalMode) {
   tmux->Type("c");
   ASSERT_TRUE(tmux->WaitForRow(1, "abc"));
   tmux->Keys({"Enter"});
-  ASSERT_TRUE(tmux->WaitForRow(2, kPause));
+  ASSERT_TRUE(tmux->WaitForRow(5, kPause));
   EXPECT_EQ(tmux->Last().Row(3), "got:abc") << tmux->Last().Dump();
 
   tmux->Keys({"Escape"});
