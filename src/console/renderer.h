@@ -20,7 +20,8 @@ struct TerminalStrings {
   std::string hide_cursor, show_cursor;
   std::string enter_acs, exit_acs, enable_acs;  // the line-drawing set
   std::string enter_ca, exit_ca;                // the alternate screen
-  std::string keypad_on, keypad_off;            // keypad transmit mode
+  std::string alternate_exit;         // exit_ca, or the usual one where a child may have set it
+  std::string keypad_on, keypad_off;  // keypad transmit mode
   std::string line_start = "\r", line_down, beep = "\a";
   std::string next_line = "\n";             // down a line, scrolling at the bottom
   std::string cursor_save, cursor_restore;  // the cursor's place (and some modes)

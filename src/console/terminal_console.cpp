@@ -440,7 +440,7 @@ void TerminalConsole::TakeTerminalFromChild() {
   // normal screen. A child may leave the terminal in any state: every mode that a program
   // may set goes back to the terminal's default before anything is drawn.
   out_ += s.cursor_save;
-  out_ += s.exit_ca;
+  out_ += s.alternate_exit;
   out_ += s.cursor_restore;
   std::optional<CursorPlace> place = AskCursorPlace();
   out_ += s.mode_reset;

@@ -143,9 +143,9 @@ void ReadModeResets(TerminalStrings& s) {
   r += own_or("fd", "\x1b[?1004l");  // focus reports
   r += own_or("smam", "\x1b[?7h");   // autowrap
   r += Ready("rmir");                // insert mode
-  if (ansi) r += "\x1b(B";           // G0 ASCII
-  r += Ready("rmacs");               // and G0 in use
-  r += Ready("rmkx");                // keypad
+  if (ansi) r += "\x1b(B\x0f";       // G0 ASCII, and G0 in use
+  r += Ready("rmacs");
+  r += own_or("rmkx", "\x1b[?1l\x1b>");  // keypad
   r += Ready("cnorm");
   // The cursor's shape: the description's reset, or DECSCUSR on xterm-like terminals.
   if (std::string shape = Ready("Se"); !shape.empty())
@@ -154,6 +154,7 @@ void ReadModeResets(TerminalStrings& s) {
     r += "\x1b[0 q";
   r += Ready("sgr0");
   if (ansi) s.origin_reset = "\x1b[?6l";
+  s.alternate_exit = !s.exit_ca.empty() ? s.exit_ca : ansi ? "\x1b[?1049l" : "";
 }
 
 }  // namespace

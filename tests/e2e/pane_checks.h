@@ -1,9 +1,14 @@
 #pragma once
 // What the end-to-end tests share: the binary, the texts the program shows, checks of what
 // the pane shows, and a shell in the pane to start the program from.
+#include <sys/types.h>
+
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -81,6 +86,110 @@ inline std::unique_ptr<TmuxSession> ShellInPane(const TempDir& folder) {
 inline void RunFromShell(TmuxSession& tmux, const std::string& command) {
   tmux.Type(command + "; echo \"ended with $?\"");
   tmux.Keys({"Enter"});
+}
+
+// The program started so that it writes its process id (also its process group's id when
+// started from a job-control shell) into the file "pid" of the folder.
+inline std::string WithPidFile(const std::string& before_exec = "") {
+  return "sh -c " + ShellQuoted(before_exec + "echo $$ > pid; exec " + ShellQuoted(kBinary));
+}
+
+// The menu on show with the item of this row highlighted.
+inline std::function<bool(const PaneImage&)> MenuWithHighlightOn(int row) {
+  return
+      [row](const PaneImage& pane) { return MenuShown(pane) && HighlightedItemRow(pane) == row; };
+}
+
+inline int RowContaining(const PaneImage& pane, const std::string& text) {
+  for (int row = 1; row <= 25; ++row)
+    if (pane.Row(row).find(text) != std::string::npos) return row;
+  return 0;
+}
+
+inline std::function<bool(const PaneImage&)> Shows(const std::string& text) {
+  return [text](const PaneImage& pane) { return RowContaining(pane, text) > 0; };
+}
+
+// The id written by WithPidFile, once it is there.
+inline pid_t ReadPid(const TempDir& folder) {
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::optional<std::string> text = ReadFile(folder / "pid");
+    if (text && !text->empty() && text->back() == '\n') return std::stoi(*text);
+    std::this_thread::sleep_for(10ms);
+  }
+  return 0;
+}
+
+// The program started from the pane's shell, its menu on show; its process id.
+inline pid_t StartFromShell(TmuxSession& tmux, const TempDir& folder) {
+  RunFromShell(tmux, WithPidFile());
+  EXPECT_TRUE(tmux.WaitFor("the menu", MenuShown));
+  return ReadPid(folder);
+}
+
+// The pane's modes that a program may set, at the terminal's defaults: no mouse reports
+// of any kind, origin mode off, autowrap on, insert mode off, the whole screen scrolling.
+inline void ExpectNoModeLeftOn(TmuxSession& tmux) {
+  EXPECT_EQ(tmux.Query("#{mouse_any_flag}#{mouse_all_flag}#{mouse_button_flag}"
+                       "#{mouse_standard_flag}#{mouse_sgr_flag}#{mouse_utf8_flag}"),
+            "000000")
+      << "mouse reports left on";
+  EXPECT_EQ(tmux.Query("#{origin_flag}"), "0") << "origin mode left on";
+  EXPECT_EQ(tmux.Query("#{wrap_flag}"), "1") << "autowrap left off";
+  EXPECT_EQ(tmux.Query("#{insert_flag}"), "0") << "insert mode left on";
+  EXPECT_EQ(tmux.Query("#{scroll_region_upper} #{scroll_region_lower}"), "0 24")
+      << "a scroll region left set";
+}
+
+// Text pasted into the shell arrives as itself, not inside bracketed paste's markers.
+inline void ExpectAPasteArrivesPlain(TmuxSession& tmux) {
+  tmux.Type("echo ");
+  tmux.Paste("pasted-text");
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.WaitFor("the pasted line echoed", [](const PaneImage& pane) {
+    for (int row = 1; row <= 25; ++row)
+      if (pane.Row(row) == "pasted-text") return true;
+    return false;
+  }));
+  for (int row = 1; row <= 25; ++row)
+    EXPECT_EQ(tmux.Last().Row(row).find("200~"), std::string::npos) << tmux.Last().Dump();
+}
+
+// The shell's terminal after the program: lines edited and echoed, signals on, the cursor
+// shown, the normal screen, and plain text in the terminal's default colours.
+inline void ExpectTheShellsTerminalWorks(TmuxSession& tmux) {
+  EXPECT_EQ(tmux.Query("#{cursor_flag}"), "1") << "the cursor is hidden";
+  EXPECT_EQ(tmux.Query("#{alternate_on}"), "0") << "still on the alternate screen";
+  EXPECT_EQ(tmux.Query("#{keypad_flag}#{keypad_cursor_flag}"), "00") << "keypad mode left on";
+  ExpectNoModeLeftOn(tmux);
+  ExpectAPasteArrivesPlain(tmux);
+  tmux.Type("stty -a; echo plain-text");
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.WaitFor("the output of stty -a", [](const PaneImage& pane) {
+    for (int row = 1; row <= 25; ++row)
+      if (pane.Row(row) == "plain-text") return true;
+    return false;
+  }));
+  std::vector<std::string> words;
+  for (int row = 1; row <= 25; ++row) {
+    std::stringstream in(tmux.Last().Row(row));
+    for (std::string word; in >> word;) words.push_back(word);
+  }
+  for (const char* mode : {"icanon", "echo", "isig", "icrnl", "opost"})
+    EXPECT_NE(std::find(words.begin(), words.end(), mode), words.end()) << mode << " is off:\n"
+                                                                        << tmux.Last().Dump();
+  int row = 0;
+  for (int r = 1; r <= 25; ++r)
+    if (tmux.Last().Row(r) == "plain-text") row = r;
+  EXPECT_TRUE(tmux.Last().Coloured(row, 1, 10, colour::kDefault, colour::kDefault))
+      << "the shell's text is not in the default colours";
+}
+
+inline void QuitWithYes(TmuxSession& tmux) {
+  tmux.Keys({"Escape"});
+  ASSERT_TRUE(tmux.WaitForRow(23, kQuitQuestion));
+  tmux.Keys({"y"});
 }
 
 }  // namespace dorvalis::e2e

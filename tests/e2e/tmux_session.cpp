@@ -316,6 +316,11 @@ void TmuxSession::Type(const std::string& text) {
   Tmux({"send-keys", "-t", "e2e", "-l", text});
 }
 
+void TmuxSession::Paste(const std::string& text) {
+  Tmux({"set-buffer", "-b", "e2e-paste", "--", text});
+  Tmux({"paste-buffer", "-p", "-d", "-b", "e2e-paste", "-t", "e2e"});
+}
+
 void TmuxSession::Bytes(const std::string& bytes) {
   std::vector<std::string> arguments{"send-keys", "-t", "e2e", "-H"};
   for (unsigned char byte : bytes) {

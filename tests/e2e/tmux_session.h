@@ -105,6 +105,9 @@ class TmuxSession {
   // Raw bytes, handed to the terminal in one write as they stand: key sequences exactly as
   // some terminal would send them, whatever mode the program has set.
   void Bytes(const std::string& bytes);
+  // Text pasted as a terminal pastes it: inside bracketed paste's markers when the program
+  // in the pane has asked for them.
+  void Paste(const std::string& text);
   // The window's new size in columns and rows.
   void Resize(int columns, int rows);
   // A tmux format expanded for the pane (#{cursor_flag}, #{alternate_on}, #{pane_tty}...).

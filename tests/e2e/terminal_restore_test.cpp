@@ -1,0 +1,422 @@
+// The terminal given back whole: whatever a child set, every way out of the program, signal
+// keys around a child, keys typed for a child, text from the menu file written directly,
+// Ctrl+L, and the clock against the real one.
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <ostream>
+#include <regex>
+#include <thread>
+
+#include "pane_checks.h"
+#include "tmux_session.h"
+
+namespace dorvalis::e2e {
+namespace {
+
+const std::string kTermTypes[] = {"xterm-256color", "screen-256color", "putty", "linux"};
+
+std::string TestName(std::string name) {
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+}
+
+// The item of this row highlighted, under every terminal type: tmux leaves out of its
+// capture the blanks that a terminal erased in a colour, so only the item's number counts.
+std::function<bool(const PaneImage&)> HighlightOn(int row) {
+  return [row](const PaneImage& pane) {
+    if (!MenuShown(pane)) return false;
+    for (int r = 7; r <= 21; ++r)
+      if (pane.Coloured(r, 1, 4, colour::kBlue, colour::kYellow) != (r == row)) return false;
+    return true;
+  };
+}
+
+// The program started from the pane's shell under a terminal type; its process id.
+pid_t StartUnder(TmuxSession& tmux, const TempDir& folder, const std::string& term) {
+  RunFromShell(tmux, "TERM=" + term + " " + WithPidFile());
+  EXPECT_TRUE(tmux.WaitFor("the menu", MenuShown));
+  return ReadPid(folder);
+}
+
+// --- Children that leave modes on ------------------------------------------------------
+
+struct ChildModes {
+  const char* name;
+  std::string modes;  // printf's text
+  int message_row;    // the pause's row: the child's line is row 1
+  std::string term = "xterm-256color";
+};
+
+const std::string kEveryMode =
+    "\\033[?1000h\\033[?1002h\\033[?1003h\\033[?1005h\\033[?1006h\\033[?2004h\\033[?1004h"
+    "\\033[?7l\\033[4h\\033(0\\033)0\\016\\033[?1h\\033=\\033[?25l\\033[5 q\\033[1;5;7;41m"
+    "\\033[?1049h";
+
+void PrintTo(const ChildModes& child, std::ostream* out) {
+  *out << child.name << " under " << child.term;
+}
+
+class ChildLeavesModesOn : public ::testing::TestWithParam<ChildModes> {};
+
+// At the pause, at the menu and in the shell afterwards the modes are the terminal's
+// defaults, and the pause stands readable right after the child's line.
+TEST_P(ChildLeavesModesOn, TheyAreUndoneBeforeThePauseTheMenuAndTheShell) {
+  const ChildModes& child = GetParam();
+  TempDir folder;
+  WriteMenuFile(
+      folder / "DORVALIS.DAT",
+      {"-Menu", "Child", "echo child-line; printf '" + child.modes + "' <", "Second", "{COMMENT}"});
+  auto tmux = ShellInPane(folder);
+  ASSERT_GT(StartUnder(*tmux, folder, child.term), 0);
+  tmux->Keys({"Enter"});
+  ASSERT_TRUE(tmux->WaitFor("the pause", Shows(kPause)));
+  const PaneImage paused = tmux->Last();
+  EXPECT_EQ(paused.Row(1), "child-line") << paused.Dump();
+  EXPECT_EQ(paused.Row(child.message_row), kPause) << paused.Dump();
+  EXPECT_TRUE(paused.Coloured(child.message_row, 1, 57, colour::kDefault, colour::kDefault))
+      << "the message's colours";
+  EXPECT_EQ(tmux->Query("#{alternate_on}#{cursor_flag}"), "01") << "at the pause";
+  ExpectNoModeLeftOn(*tmux);
+
+  tmux->Keys({"Escape"});
+  ASSERT_TRUE(tmux->WaitFor("the menu back", HighlightOn(7)));
+  ExpectNoModeLeftOn(*tmux);
+  tmux->Keys({"Down"});
+  ASSERT_TRUE(tmux->WaitFor("item 2 selected", HighlightOn(8)));
+  QuitWithYes(*tmux);
+  ASSERT_TRUE(tmux->WaitFor("the status", Shows("ended with 0")));
+  ExpectTheShellsTerminalWorks(*tmux);
+}
+
+std::vector<ChildModes> ChildModeCases() {
+  std::vector<ChildModes> cases{
+      {"MouseReports", "\\033[?9h\\033[?1000h\\033[?1002h\\033[?1003h\\033[?1005h\\033[?1006h", 3},
+      {"BracketedPaste", "\\033[?2004h", 3},
+      {"FocusReports", "\\033[?1004h", 3},
+      // Setting a scroll region and origin mode moves the cursor home, to row 1 and to the
+      // region's first row.
+      {"ScrollRegion", "\\033[3;10r", 2},
+      {"OriginMode", "\\033[?6h", 2},
+      {"AutowrapOff", "\\033[?7l", 3},
+      {"InsertMode", "\\033[4h", 3},
+      {"LineDrawingSet", "\\033(0", 3},
+      {"ShiftedToLineDrawing", "\\033)0\\016", 3},
+      {"KeypadMode", "\\033[?1h\\033=", 3},
+      {"HiddenCursor", "\\033[?25l", 3},
+      {"CursorShape", "\\033[5 q", 3},
+      {"Attributes", "\\033[1;5;7;41m", 3},
+      {"AlternateScreen", "\\033[?1049h", 3},
+  };
+  for (const std::string& term : kTermTypes) cases.push_back({"Every", kEveryMode, 3, term});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Children, ChildLeavesModesOn, ::testing::ValuesIn(ChildModeCases()),
+                         [](const ::testing::TestParamInfo<ChildModes>& case_info) {
+                           const ChildModes& c = case_info.param;
+                           return std::string(c.name) + (std::string(c.name) == "Every"
+                                                             ? "Under_" + TestName(c.term)
+                                                             : "");
+                         });
+
+// --- Every signal at every wait ---------------------------------------------------------
+
+struct Place {
+  const char* name;
+  std::vector<std::string> keys;  // from the menu
+  std::string shown;              // what the wait shows
+};
+
+const Place kPlaces[] = {
+    {"Menu", {}, "<ESC>=QUIT"},
+    {"SearchPrompt", {"S"}, "Enter Search Parameter:"},
+    {"ParameterPrompt", {"Down", "Enter"}, "Word:"},
+    {"QuitQuestion", {"Escape"}, "Are you finish with your meal? (Y/N)"},
+    {"Pause", {"Down", "Down", "Enter"}, kPause},
+    {"FullScreenChild", {"End", "Enter"}, "full-screen child"},
+};
+
+struct SignalCase {
+  const char* name;
+  int number;
+};
+
+const SignalCase kSignals[] = {
+    {"TERM", SIGTERM}, {"HUP", SIGHUP},   {"INT", SIGINT},       {"QUIT", SIGQUIT},
+    {"USR1", SIGUSR1}, {"USR2", SIGUSR2}, {"ALRM", SIGALRM},     {"PIPE", SIGPIPE},
+    {"XCPU", SIGXCPU}, {"XFSZ", SIGXFSZ}, {"VTALRM", SIGVTALRM}, {"PROF", SIGPROF},
+    {"SEGV", SIGSEGV}, {"BUS", SIGBUS},   {"FPE", SIGFPE},       {"ILL", SIGILL},
+    {"ABRT", SIGABRT}, {"TRAP", SIGTRAP}, {"SYS", SIGSYS},
+};
+
+void PrintTo(const Place& place, std::ostream* out) {
+  *out << place.name;
+}
+void PrintTo(const SignalCase& signal_case, std::ostream* out) {
+  *out << "SIG" << signal_case.name;
+}
+
+class SignalAtAWait : public ::testing::TestWithParam<std::tuple<Place, SignalCase>> {};
+
+// The program ends with 128 + n and the shell has its terminal whole. While a child runs
+// the program waits for it first; Ctrl+C's and Ctrl+\'s signals are the child's then, as
+// with system(), and the program goes on.
+TEST_P(SignalAtAWait, EndsWith128PlusItAndTheTerminalWhole) {
+  const auto& [place, signal_case] = GetParam();
+  TempDir folder;
+  WriteMenuFile(folder / "DORVALIS.DAT",
+                {"-Menu", "Find me", "{COMMENT}", "Ask", "true >Word:", "Pause",
+                 "echo paused-output <", "Full screen",
+                 "printf '\\033[?1049h\\033[?1000h\\033[?1006h\\033[?2004h\\033[?25l'; "
+                 "echo full-screen child; while [ ! -e go ]; do sleep 0.02; done"});
+  auto tmux = ShellInPane(folder);
+  const pid_t pid = StartFromShell(*tmux, folder);
+  ASSERT_GT(pid, 0);
+  tmux->Keys(place.keys);
+  ASSERT_TRUE(tmux->WaitFor(place.shown, Shows(place.shown)));
+  ASSERT_EQ(::kill(pid, signal_case.number), 0);
+  const bool child = std::string(place.name) == "FullScreenChild";
+  if (child) {
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(::kill(pid, 0), 0) << "the program went before its child";
+    WriteFile(folder / "go", "");
+  }
+  if (child && (signal_case.number == SIGINT || signal_case.number == SIGQUIT)) {
+    ASSERT_TRUE(tmux->WaitFor("the menu back", MenuWithHighlightOn(10)));
+    QuitWithYes(*tmux);
+    ASSERT_TRUE(tmux->WaitFor("the status", Shows("ended with 0")));
+  } else {
+    ASSERT_TRUE(tmux->WaitFor("the status",
+                              Shows("ended with " + std::to_string(128 + signal_case.number))));
+  }
+  ExpectTheShellsTerminalWorks(*tmux);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Everywhere, SignalAtAWait,
+    ::testing::Combine(::testing::ValuesIn(kPlaces), ::testing::ValuesIn(kSignals)),
+    [](const ::testing::TestParamInfo<std::tuple<Place, SignalCase>>& case_info) {
+      return std::string(std::get<0>(case_info.param).name) + "_" +
+             std::get<1>(case_info.param).name;
+    });
+
+// --- Signal keys around a child -------------------------------------------------------
+
+// Ctrl+C and Ctrl+\ typed fast while items start and end reach only the children.
+TEST(SignalKeys, AStormAroundItemRunsLeavesTheProgramRunning) {
+  TempDir folder;
+  WriteMenuFile(folder / "DORVALIS.DAT", {"-Menu", "Quick", "true", "Second", "{COMMENT}"});
+  auto tmux = ShellInPane(folder);
+  const pid_t pid = StartFromShell(*tmux, folder);
+  ASSERT_GT(pid, 0);
+  // About 1000 a second for 2 s: 100 keys every 100 ms, an item started every tenth key.
+  const auto started = std::chrono::steady_clock::now();
+  for (int batch = 0; batch < 20; ++batch) {
+    std::vector<std::string> keys;
+    for (int i = 0; i < 100; ++i) keys.push_back(i % 10 == 0 ? "Enter" : i % 2 ? "C-c" : "C-\\");
+    tmux->Keys(keys);
+    std::this_thread::sleep_until(started + (batch + 1) * 100ms);
+    ASSERT_EQ(::kill(pid, 0), 0) << "the program ended after batch " << batch;
+  }
+  std::this_thread::sleep_for(300ms);
+  ASSERT_EQ(::kill(pid, 0), 0) << "the program ended";
+  ASSERT_TRUE(tmux->WaitFor("the menu", MenuShown));
+  tmux->Keys({"Down"});
+  ASSERT_TRUE(tmux->WaitFor("item 2 selected", MenuWithHighlightOn(8)));
+  QuitWithYes(*tmux);
+  ASSERT_TRUE(tmux->WaitFor("the status", Shows("ended with 0")));
+  ExpectTheShellsTerminalWorks(*tmux);
+}
+
+// --- Keys typed for a child -------------------------------------------------------------
+
+TEST(KeysTypedDuringAChild, AreNotActedOnAfterIt) {
+  TempDir folder;
+  WriteFile(folder / "sleeper.sh", "#!/bin/sh\necho ran >> runs\nsleep 1\n", true);
+  WriteMenuFile(folder / "DORVALIS.DAT",
+                {"-Menu", "Sleeper", "./sleeper.sh", "Second", "{COMMENT}"});
+  TmuxSession tmux(WithPidFile(), folder.Path());
+  ASSERT_TRUE(tmux.WaitFor("the menu", MenuShown));
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(WaitForFile(folder / "runs"));
+  // Would move, run the item again, open the question and answer it.
+  tmux.Keys({"Down", "Enter", "Enter", "Escape"});
+  std::this_thread::sleep_for(50ms);
+  tmux.Keys({"y"});
+  ASSERT_TRUE(tmux.WaitFor("the menu back", MenuShown));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(HighlightedItemRow(tmux.Capture()), 7) << tmux.Last().Dump();
+  EXPECT_NE(tmux.Last().Row(23), kQuitQuestion);
+  EXPECT_EQ(ReadFile(folder / "runs"), "ran\n");
+  // The keys typed now count.
+  tmux.Keys({"Down"});
+  ASSERT_TRUE(tmux.WaitFor("item 2 selected", MenuWithHighlightOn(8)));
+  QuitWithYes(tmux);
+  EXPECT_EQ(tmux.WaitForExit(), 0);
+}
+
+// --- Text of the menu file written directly -------------------------------------------
+
+// Everything the program writes to a terminal of its own, until the text is seen; keys
+// typed once the first frame is there.
+std::string RecordTerminal(const TempDir& folder, const std::string& keys,
+                           const std::string& until) {
+  int master = -1;
+  winsize size{25, 80, 0, 0};
+  pid_t program = ::forkpty(&master, nullptr, nullptr, &size);
+  if (program < 0) return "";
+  if (program == 0) {
+    if (::chdir(folder.Path().c_str()) != 0) ::_exit(120);
+    ::setenv("TERM", "xterm-256color", 1);
+    ::setenv("LANG", "C.UTF-8", 1);
+    ::setenv("SHELL", "/bin/sh", 1);
+    ::unsetenv("COMSPEC");
+    ::execl(kBinary.c_str(), kBinary.c_str(), static_cast<char*>(nullptr));
+    ::_exit(121);
+  }
+  std::string written;
+  bool typed = false;
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (written.find(until) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    if (!typed && written.find("QUIT") != std::string::npos) {
+      typed = ::write(master, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
+    }
+    pollfd fd{master, POLLIN, 0};
+    if (::poll(&fd, 1, 50) <= 0) continue;
+    char buffer[4096];
+    ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    written.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::kill(program, SIGKILL);
+  ::waitpid(program, nullptr, 0);
+  ::close(master);
+  return written;
+}
+
+struct HostileDirectory {
+  const char* name;
+  std::string directory;  // raw bytes in the menu file
+  std::string visible;    // how the error shows it
+};
+
+void PrintTo(const HostileDirectory& hostile, std::ostream* out) {
+  *out << hostile.name;
+}
+
+class ControlsInADirectoryStep : public ::testing::TestWithParam<HostileDirectory> {};
+
+TEST_P(ControlsInADirectoryStep, ReachTheTerminalAsVisibleTextOnly) {
+  const HostileDirectory& hostile = GetParam();
+  TempDir folder;
+  WriteMenuFile(folder / "DORVALIS.DAT", {"-Menu", "Hostile", hostile.directory + "\\ true <"});
+  const std::string written = RecordTerminal(folder, "\r", kPause);
+  ASSERT_NE(written.find(kPause), std::string::npos) << "no pause";
+  EXPECT_EQ(written.find(hostile.directory), std::string::npos) << "the raw bytes were written";
+  EXPECT_NE(written.find("cd: " + hostile.visible + ": No such file or directory"),
+            std::string::npos)
+      << written;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, ControlsInADirectoryStep,
+    ::testing::Values(HostileDirectory{"ClipboardWrite", "\x1b]52;c;aGVsbG8=\x07",
+                                       "^[]52;c;aGVsbG8=^G"},
+                      HostileDirectory{"WindowTitle", "\x1b]0;owned\x07", "^[]0;owned^G"},
+                      HostileDirectory{"ScreenClear", "x\x1b[2J\x1b[H", "x^[[2J^[[H"},
+                      HostileDirectory{"C1Csi",
+                                       "y\xc2\x9b"
+                                       "2J",
+                                       "yM-BM-^[2J"}),
+    [](const ::testing::TestParamInfo<HostileDirectory>& case_info) {
+      return case_info.param.name;
+    });
+
+// --- Ctrl+L -----------------------------------------------------------------------------
+
+class RepaintKey : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(RepaintKey, BringsBackTheScreenOverTextFromOutside) {
+  TempDir folder;
+  WriteMenuFile(folder / "DORVALIS.DAT",
+                {"-Menu", "First", "{COMMENT}", "Second", "{COMMENT}", "Third", "{COMMENT}"});
+  TmuxSession tmux("TERM=" + GetParam() + " " + ShellQuoted(kBinary), folder.Path());
+  ASSERT_TRUE(tmux.WaitFor("the menu", MenuShown));
+  tmux.Keys({"Down"});
+  ASSERT_TRUE(tmux.WaitFor("item 2 selected", HighlightOn(8)));
+  const PaneImage before = tmux.Last();
+  // A background job or wall writes over the menu.
+  WriteFile(tmux.Query("#{pane_tty}"), "\x1b[10;5H\x1b[41mSCRAWLED OVER THE MENU\x1b[m\r\nmore");
+  ASSERT_TRUE(tmux.WaitFor("the scrawl", Shows("SCRAWLED")));
+  tmux.Keys({"C-l"});
+  ASSERT_TRUE(tmux.WaitFor("the menu repainted", [](const PaneImage& pane) {
+    return RowContaining(pane, "SCRAWLED") == 0 && RowContaining(pane, "more") == 0;
+  }));
+  const PaneImage after = tmux.Last();
+  for (int row = 1; row <= 25; ++row) {
+    if (row == 22) continue;  // the clock
+    for (int column = 1; column <= 80; ++column) {
+      const Cell &was = before.At(row, column), &is = after.At(row, column);
+      // A blank's foreground shows nothing.
+      const bool blank = was.glyph == " ";
+      EXPECT_TRUE(was.glyph == is.glyph && was.back == is.back &&
+                  (blank || (was.fore == is.fore && was.bold == is.bold)))
+          << "row " << row << ", column " << column << "\n"
+          << after.Dump();
+    }
+  }
+  // Nothing else changed: the next key acts from the same selection.
+  tmux.Keys({"Down"});
+  ASSERT_TRUE(tmux.WaitFor("item 3 selected", HighlightOn(9)));
+  QuitWithYes(tmux);
+  EXPECT_EQ(tmux.WaitForExit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, RepaintKey, ::testing::ValuesIn(kTermTypes),
+                         [](const ::testing::TestParamInfo<std::string>& case_info) {
+                           return TestName(case_info.param);
+                         });
+
+// --- The clock --------------------------------------------------------------------------
+
+std::string WallClockText(std::time_t second) {
+  std::tm local{};
+  ::localtime_r(&second, &local);
+  char text[16];
+  std::strftime(text, sizeof text, "%H:%M:%S", &local);
+  return text;
+}
+
+// 50 ms into each of several seconds, the status line shows that second.
+TEST(StatusClock, ShowsTheCurrentSecondWithin50MsOfItsStart) {
+  TempDir folder;
+  WriteMenuFile(folder / "DORVALIS.DAT", {"-Menu", "Item", "{COMMENT}"});
+  ::setenv("TZ", "UTC", 1);
+  ::tzset();
+  TmuxSession tmux(ShellQuoted(kBinary), folder.Path(), {{"TZ", "UTC"}});
+  ASSERT_TRUE(tmux.WaitFor("the menu", MenuShown));
+  const std::regex time_of_day("[0-9]{2}:[0-9]{2}:[0-9]{2}");
+  for (int n = 0; n < 5; ++n) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const std::time_t second = now.tv_sec + 1;
+    const timespec at{second, 50'000'000};
+    while (::clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+    }
+    const std::string row = tmux.Capture().Row(22);
+    std::smatch shown;
+    ASSERT_TRUE(std::regex_search(row, shown, time_of_day)) << row;
+    EXPECT_EQ(shown.str(), WallClockText(second)) << "second " << n;
+  }
+}
+
+}  // namespace
+}  // namespace dorvalis::e2e
