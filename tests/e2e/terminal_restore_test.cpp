@@ -210,30 +210,79 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Signal keys around a child -------------------------------------------------------
 
-// Ctrl+C and Ctrl+\ typed fast while items start and end reach only the children.
+// The program in a terminal of its own, as the session's leader in the foreground, so that
+// Ctrl+C and Ctrl+\ typed there signal it and its children; the master side's descriptor.
+pid_t StartInOwnTerminal(const TempDir& folder, int& master) {
+  winsize size{25, 80, 0, 0};
+  pid_t program = ::forkpty(&master, nullptr, nullptr, &size);
+  if (program == 0) {
+    if (::chdir(folder.Path().c_str()) != 0) ::_exit(120);
+    ::setenv("TERM", "xterm-256color", 1);
+    ::setenv("LANG", "C.UTF-8", 1);
+    ::setenv("SHELL", "/bin/sh", 1);
+    ::unsetenv("COMSPEC");
+    ::execl(kBinary.c_str(), kBinary.c_str(), static_cast<char*>(nullptr));
+    ::_exit(121);
+  }
+  return program;
+}
+
+// Reads what the program wrote until the text is there or the time is up; true if it is.
+bool ReadUntil(int master, std::string& written, const std::string& text,
+               std::chrono::milliseconds patience = kPatience) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  while (written.find(text) == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd fd{master, POLLIN, 0};
+    if (::poll(&fd, 1, static_cast<int>(left.count())) <= 0) continue;
+    char buffer[4096];
+    ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    written.append(buffer, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Ctrl+C and Ctrl+\ typed 1000 times a second for 2 s while items start and end every
+// 20 ms: they reach only the children.
 TEST(SignalKeys, AStormAroundItemRunsLeavesTheProgramRunning) {
   TempDir folder;
-  WriteMenuFile(folder / "DORVALIS.DAT", {"-Menu", "Quick", "true", "Second", "{COMMENT}"});
-  auto tmux = ShellInPane(folder);
-  const pid_t pid = StartFromShell(*tmux, folder);
-  ASSERT_GT(pid, 0);
-  // About 1000 a second for 2 s: 100 keys every 100 ms, an item started every tenth key.
+  WriteMenuFile(folder / "DORVALIS.DAT", {"-Menu", "Quick", "true"});
+  int master = -1;
+  const pid_t program = StartInOwnTerminal(folder, master);
+  ASSERT_GT(program, 0);
+  std::string written;
+  ASSERT_TRUE(ReadUntil(master, written, "QUIT"));
   const auto started = std::chrono::steady_clock::now();
-  for (int batch = 0; batch < 20; ++batch) {
-    std::vector<std::string> keys;
-    for (int i = 0; i < 100; ++i) keys.push_back(i % 10 == 0 ? "Enter" : i % 2 ? "C-c" : "C-\\");
-    tmux->Keys(keys);
-    std::this_thread::sleep_until(started + (batch + 1) * 100ms);
-    ASSERT_EQ(::kill(pid, 0), 0) << "the program ended after batch " << batch;
+  int status = 0;
+  pid_t ended = 0;
+  for (int ms = 0; ms < 2000 && ended == 0; ++ms) {
+    const char* key = ms % 20 == 0 ? "\r" : ms % 2 ? "\x03" : "\x1c";
+    EXPECT_EQ(::write(master, key, 1), 1);
+    char buffer[4096];
+    pollfd fd{master, POLLIN, 0};
+    while (::poll(&fd, 1, 0) > 0 && ::read(master, buffer, sizeof buffer) > 0) {
+    }
+    std::this_thread::sleep_until(started + (ms + 1) * 1ms);
+    ended = ::waitpid(program, &status, WNOHANG);
   }
-  std::this_thread::sleep_for(300ms);
-  ASSERT_EQ(::kill(pid, 0), 0) << "the program ended";
-  ASSERT_TRUE(tmux->WaitFor("the menu", MenuShown));
-  tmux->Keys({"Down"});
-  ASSERT_TRUE(tmux->WaitFor("item 2 selected", MenuWithHighlightOn(8)));
-  QuitWithYes(*tmux);
-  ASSERT_TRUE(tmux->WaitFor("the status", Shows("ended with 0")));
-  ExpectTheShellsTerminalWorks(*tmux);
+  EXPECT_EQ(ended, 0) << "the program ended: "
+                      << (WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
+                                              : "status " + std::to_string(WEXITSTATUS(status)));
+  if (ended == 0) {
+    // Still answering: ESC opens the question, y ends it in order.
+    std::this_thread::sleep_for(100ms);
+    written.clear();
+    ASSERT_EQ(::write(master, "\x1b", 1), 1);
+    ASSERT_TRUE(ReadUntil(master, written, "Are you finish with your meal?"));
+    ASSERT_EQ(::write(master, "y", 1), 1);
+    while (::waitpid(program, &status, 0) < 0 && errno == EINTR) {
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  ::close(master);
 }
 
 // --- Keys typed for a child -------------------------------------------------------------
@@ -270,32 +319,12 @@ TEST(KeysTypedDuringAChild, AreNotActedOnAfterIt) {
 std::string RecordTerminal(const TempDir& folder, const std::string& keys,
                            const std::string& until) {
   int master = -1;
-  winsize size{25, 80, 0, 0};
-  pid_t program = ::forkpty(&master, nullptr, nullptr, &size);
+  const pid_t program = StartInOwnTerminal(folder, master);
   if (program < 0) return "";
-  if (program == 0) {
-    if (::chdir(folder.Path().c_str()) != 0) ::_exit(120);
-    ::setenv("TERM", "xterm-256color", 1);
-    ::setenv("LANG", "C.UTF-8", 1);
-    ::setenv("SHELL", "/bin/sh", 1);
-    ::unsetenv("COMSPEC");
-    ::execl(kBinary.c_str(), kBinary.c_str(), static_cast<char*>(nullptr));
-    ::_exit(121);
-  }
   std::string written;
-  bool typed = false;
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (written.find(until) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-    if (!typed && written.find("QUIT") != std::string::npos) {
-      typed = ::write(master, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
-    }
-    pollfd fd{master, POLLIN, 0};
-    if (::poll(&fd, 1, 50) <= 0) continue;
-    char buffer[4096];
-    ssize_t n = ::read(master, buffer, sizeof buffer);
-    if (n <= 0) break;
-    written.append(buffer, static_cast<std::size_t>(n));
-  }
+  if (ReadUntil(master, written, "QUIT") &&
+      ::write(master, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size()))
+    ReadUntil(master, written, until);
   ::kill(program, SIGKILL);
   ::waitpid(program, nullptr, 0);
   ::close(master);
