@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fixture.h"
@@ -169,6 +171,31 @@ TEST(KeyReader, DiscardForgetsKeysAndPartialSequences) {
   EXPECT_FALSE(reader.Pending());
   reader.Feed("A");
   EXPECT_EQ(reader.TakeKey(), "A");
+}
+
+TEST(CursorReport, TheLastReportAmongOtherInputIsFound) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::optional<std::pair<int, int>> place;
+  };
+  const Case cases[] = {
+      {"alone", "\x1b[12;40R", std::pair{12, 40}},
+      {"after typed keys", "abc\x1b[A\r\x1b[3;1R", std::pair{3, 1}},
+      {"the last of two", "\x1b[1;1R\x1b[25;80R", std::pair{25, 80}},
+      {"cut", "\x1b[12;4", std::nullopt},
+      {"a key, not a report", "\x1b[1;5C", std::nullopt},
+      {"one number", "\x1b[5R", std::nullopt},
+      {"row 0", "\x1b[0;3R", std::nullopt},
+      {"nothing", "", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::optional<CursorPlace> found = FindCursorReport(c.bytes);
+    ASSERT_EQ(found.has_value(), c.place.has_value()) << c.name;
+    if (found) {
+      EXPECT_EQ(std::pair(found->row, found->column), *c.place) << c.name;
+    }
+  }
 }
 
 }  // namespace

@@ -79,5 +79,35 @@ TEST(Text, ElideMiddleCutsBetweenWords) {
   }
 }
 
+// Text from a menu file written straight to the terminal: nothing in it may act.
+TEST(Text, VisibleTextShowsControlsAndKeepsPrintableCharacters) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool utf8;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"plain", "cd: /tmp/x", true, "cd: /tmp/x"},
+      {"osc 52", "\x1b]52;c;aGk=\x07", true, "^[]52;c;aGk=^G"},
+      {"tab, line feed, nul, del", std::string("\t\n\0\x7f", 4), true, "^I^J^@^?"},
+      {"utf-8 letters", "\xc3\xa9t\xc3\xa9 \xe2\x94\x80 \xf0\x9f\x98\x80", true,
+       "\xc3\xa9t\xc3\xa9 \xe2\x94\x80 \xf0\x9f\x98\x80"},
+      {"c1 csi in utf-8",
+       "\xc2\x9b"
+       "2J",
+       true, "M-BM-^[2J"},
+      {"raw c1 csi",
+       "\x9b"
+       "2J",
+       true, "M-^[2J"},
+      {"cut sequence", "\xe2\x94", true, "M-bM-^T"},
+      {"overlong slash", "\xc0\xaf", true, "M-@M-/"},
+      {"surrogate", "\xed\xa0\x80", true, "M-mM- M-^@"},
+      {"not utf-8: every high byte", "\xc3\xa9", false, "M-CM-)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(VisibleText(c.bytes, c.utf8), c.shown) << c.name;
+}
+
 }  // namespace
 }  // namespace dorvalis
