@@ -1,6 +1,9 @@
 // The soak: 100,000 random keys typed into the program in a real terminal (tmux at 80 x 25),
-// with items that are harmless to run. Afterwards the program must still be there, its
-// screen consistent, and its resident memory no larger than after the first thousand keys.
+// with items that are harmless to run, as a user types them: movement, searches, items
+// run with their prompts and pauses, ESC and the answers to the question (never yes),
+// escape sequences split around the escape delay, resizes, and Ctrl+C and Ctrl+\ around
+// item runs. Afterwards the program must still be there, its screen consistent, and its
+// resident memory no larger than after the first thousand keys.
 // Not part of the tests (it takes minutes): `make soak`. SOAK_KEYS sets the number of keys.
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -66,7 +69,10 @@ TEST(Soak, RandomKeysLeaveTheProgramConsistentInBoundedMemory) {
     lines.push_back("-" + menu.title);
     for (std::size_t i = 0; i < menu.items.size(); ++i) {
       lines.push_back(menu.items[i]);
-      lines.push_back(i % 2 ? "true" : "{COMMENT}");
+      lines.push_back(i % 7 == 3   ? "echo paused <"
+                      : i % 5 == 2 ? "true >Reply:"
+                      : i % 2      ? "true"
+                                   : "{COMMENT}");
     }
   }
   WriteMenuFile(folder / "DORVALIS.DAT", lines);
@@ -80,38 +86,83 @@ TEST(Soak, RandomKeysLeaveTheProgramConsistentInBoundedMemory) {
   const int tty = ::open(tmux.Query("#{pane_tty}").c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
   ASSERT_GE(tty, 0);
 
-  // Movement most of the time; searches with short texts, search-next, Enter on harmless
-  // items, and keys that mean nothing. Never P (a real print job), ESC or Y.
+  // Movement most of the time; searches with short texts, search-next, Enter on items
+  // (which may ask for a reply or pause), and keys that mean nothing. Never P (a real print
+  // job) or Y. Some actions need time of their own and go out on their own.
   std::mt19937 random(20240601);
   auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
   const std::vector<std::string> movement{"Up", "Down", "Left", "Right", "Home", "End"};
   const std::vector<std::string> idle{"x", "7", "Tab", "BSpace", "F1", "PageDown", "IC"};
-  long sent = 0, rss_at_1k = -1;
-  const auto started = std::chrono::steady_clock::now();
-  while (sent < total) {
-    std::vector<std::string> batch;
-    while (batch.size() < 200 && sent + static_cast<long>(batch.size()) < total) {
-      int roll = pick(100);
-      if (roll < 60) {
-        batch.push_back(movement[static_cast<std::size_t>(pick(6))]);
-      } else if (roll < 70) {
-        batch.push_back(pick(2) ? "S" : "s");
-        for (int n = 1 + pick(3); n > 0; --n) batch.push_back(std::string(1, "abdeiklo"[pick(8)]));
-        batch.push_back("Enter");
-      } else if (roll < 80) {
-        batch.push_back(pick(2) ? "N" : "n");
-      } else if (roll < 90) {
-        batch.push_back("Enter");
-      } else {
-        batch.push_back(idle[static_cast<std::size_t>(pick(7))]);
-      }
-    }
+  const std::vector<std::string> answers{"n", "N", "Escape", "Enter", "x"};
+  const std::vector<std::string> arrows{"A", "B", "C", "D"};
+  long sent = 0, rss_at_1k = -1, escapes = 0, splits = 0, resizes = 0, signal_keys = 0;
+  std::vector<std::string> batch;
+  auto send_batch = [&] {
+    if (batch.empty()) return;
     tmux.Keys(batch);
     sent += static_cast<long>(batch.size());
-    ASSERT_TRUE(Drained(tty)) << "keys not read after " << sent;
-    ASSERT_EQ(::kill(pid, 0), 0) << "the program has gone after " << sent << " keys";
-    if (rss_at_1k < 0 && sent >= 1000) rss_at_1k = ResidentKb(pid, "VmRSS");
+    batch.clear();
+  };
+  const auto started = std::chrono::steady_clock::now();
+  while (sent + static_cast<long>(batch.size()) < total) {
+    int roll = pick(1000);
+    if (roll < 580) {
+      batch.push_back(movement[static_cast<std::size_t>(pick(6))]);
+    } else if (roll < 680) {
+      batch.push_back(pick(2) ? "S" : "s");
+      for (int n = 1 + pick(3); n > 0; --n) batch.push_back(std::string(1, "abdeiklo"[pick(8)]));
+      batch.push_back("Enter");
+    } else if (roll < 760) {
+      batch.push_back(pick(2) ? "N" : "n");
+    } else if (roll < 860) {
+      batch.push_back("Enter");
+    } else if (roll < 940) {
+      batch.push_back(idle[static_cast<std::size_t>(pick(7))]);
+    } else if (roll < 970) {
+      // Ctrl+C and Ctrl+\ just before and after an item starts.
+      const char* signal_key = pick(2) ? "C-c" : "C-\\";
+      batch.push_back(signal_key);
+      if (pick(2)) batch.push_back("Enter");
+      batch.push_back(signal_key);
+      signal_keys += 2;
+    } else if (roll < 988) {
+      // ESC alone (it ends a pause, erases a reply or asks the question), then an answer.
+      send_batch();
+      std::this_thread::sleep_for(40ms);
+      tmux.Keys({"Escape"});
+      std::this_thread::sleep_for(40ms);
+      tmux.Keys({answers[static_cast<std::size_t>(pick(5))]});
+      sent += 2;
+      ++escapes;
+    } else if (roll < 997) {
+      // An arrow key's bytes split a little before or after the escape delay (25 ms).
+      send_batch();
+      tmux.Bytes("\x1b[");
+      std::this_thread::sleep_for(std::chrono::milliseconds(5 + pick(40)));
+      tmux.Bytes(arrows[static_cast<std::size_t>(pick(4))]);
+      sent += 1;
+      ++splits;
+    } else {
+      send_batch();
+      tmux.Resize(60 + pick(20), 20 + pick(5));
+      std::this_thread::sleep_for(20ms);
+      tmux.Resize(80, 25);
+      ++resizes;
+    }
+    if (batch.size() >= 200) send_batch();
+    if (batch.empty()) {
+      ASSERT_TRUE(Drained(tty)) << "keys not read after " << sent;
+      ASSERT_EQ(::kill(pid, 0), 0) << "the program has gone after " << sent << " keys";
+      if (rss_at_1k < 0 && sent >= 1000) rss_at_1k = ResidentKb(pid, "VmRSS");
+    }
   }
+  send_batch();
+  ASSERT_TRUE(Drained(tty));
+  ASSERT_EQ(::kill(pid, 0), 0) << "the program has gone at the end";
+  std::printf(
+      "[ figures  ] %ld ESC with an answer, %ld split sequences, %ld resizes, %ld signal "
+      "keys\n",
+      escapes, splits, resizes, signal_keys);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   const long rss_at_end = ResidentKb(pid, "VmRSS");
@@ -122,13 +173,25 @@ TEST(Soak, RandomKeysLeaveTheProgramConsistentInBoundedMemory) {
       ResidentKb(pid, "VmHWM"));
   EXPECT_LE(rss_at_end, rss_at_1k + 256) << "resident memory grew";
 
-  // Whatever the last key left open (a prompt, a notice) is ended, then Home.
-  tmux.Keys({"Enter"});
-  ASSERT_TRUE(Drained(tty));
-  std::this_thread::sleep_for(50ms);
-  tmux.Keys({"x"});
-  ASSERT_TRUE(Drained(tty));
-  std::this_thread::sleep_for(50ms);
+  // Whatever the last key left open (a pause, a prompt, the question, a notice) is ended.
+  for (int step = 0; step < 10; ++step) {
+    std::this_thread::sleep_for(100ms);
+    const PaneImage pane = tmux.Capture();
+    if (pane.Row(23).find("<ESC>=QUIT") != std::string::npos &&
+        pane.Row(1).find("DORVALIS") != std::string::npos)
+      break;
+    bool paused = false;
+    for (int row = 1; row <= 25; ++row)
+      paused = paused || pane.Row(row).find("Press <ESC> to return") != std::string::npos;
+    if (paused)
+      tmux.Keys({"Escape"});
+    else if (pane.Row(23).find("Reply:") != std::string::npos ||
+             pane.Row(23).find("Search Parameter") != std::string::npos)
+      tmux.Keys({"Enter"});
+    else
+      tmux.Keys({"x"});  // the question's no, or a notice's key
+    ASSERT_TRUE(Drained(tty));
+  }
   tmux.Keys({"Home"});
   ASSERT_TRUE(tmux.WaitFor(
       "the first item of a menu selected, its page listed", [&](const PaneImage& pane) {
