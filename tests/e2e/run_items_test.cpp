@@ -1,6 +1,7 @@
 // Items with real command lines run through the command interpreter from the terminal.
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <thread>
 
 #include "pane_checks.h"
@@ -40,6 +41,10 @@ std::vector<std::pair<int, std::string>> Then(std::vector<std::pair<int, std::st
   return rows;
 }
 
+void PrintTo(const PausedOutput& output, std::ostream* out) {
+  *out << output.name;
+}
+
 class PauseAfterOutput : public ::testing::TestWithParam<PausedOutput> {};
 
 TEST_P(PauseAfterOutput, KeepsAllOfItReadableAboveTheMessageUntilEscape) {
@@ -76,18 +81,25 @@ TEST_P(PauseAfterOutput, KeepsAllOfItReadableAboveTheMessageUntilEscape) {
 
 INSTANTIATE_TEST_SUITE_P(
     Outputs, PauseAfterOutput,
-    ::testing::Values(
-        PausedOutput{"ThreeLines", "seq 3 <", Then(CountingRows(1, 3, 1), 5, kPause)},
-        // 40 lines and the two line breaks scroll the first 18 lines away.
-        PausedOutput{"FortyLines", "seq 40 <", Then(CountingRows(19, 40, 1), 24, kPause)},
-        PausedOutput{
-            "FailedDirectoryStep",
-            "NOSUCH\\ seq 2 <",
-            {{1, "cd: NOSUCH: No such file or directory"}, {2, "1"}, {3, "2"}, {5, kPause}}},
-        PausedOutput{"NoLineEnd", "printf 'no line end' <", {{1, "no line end"}, {2, kPause}}},
-        PausedOutput{"CursorLeftMidScreen",
-                     "printf '\\033[10;5Hmiddle' <",
-                     {{10, "    middle"}, {11, kPause}}}),
+    ::testing::Values(PausedOutput{.name = "ThreeLines",
+                                   .command = "seq 3 <",
+                                   .rows = Then(CountingRows(1, 3, 1), 5, kPause)},
+                      // 40 lines and the two line breaks scroll the first 18 lines away.
+                      PausedOutput{.name = "FortyLines",
+                                   .command = "seq 40 <",
+                                   .rows = Then(CountingRows(19, 40, 1), 24, kPause)},
+                      PausedOutput{.name = "FailedDirectoryStep",
+                                   .command = "NOSUCH\\ seq 2 <",
+                                   .rows = {{1, "cd: NOSUCH: No such file or directory"},
+                                            {2, "1"},
+                                            {3, "2"},
+                                            {5, kPause}}},
+                      PausedOutput{.name = "NoLineEnd",
+                                   .command = "printf 'no line end' <",
+                                   .rows = {{1, "no line end"}, {2, kPause}}},
+                      PausedOutput{.name = "CursorLeftMidScreen",
+                                   .command = "printf '\\033[10;5Hmiddle' <",
+                                   .rows = {{10, "    middle"}, {11, kPause}}}),
     [](const ::testing::TestParamInfo<PausedOutput>& case_info) { return case_info.param.name; });
 
 TEST(RunItems, ReplyToThePromptReachesTheProgram) {

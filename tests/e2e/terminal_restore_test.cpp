@@ -98,24 +98,27 @@ TEST_P(ChildLeavesModesOn, TheyAreUndoneBeforeThePauseTheMenuAndTheShell) {
 
 std::vector<ChildModes> ChildModeCases() {
   std::vector<ChildModes> cases{
-      {"MouseReports", "\\033[?9h\\033[?1000h\\033[?1002h\\033[?1003h\\033[?1005h\\033[?1006h", 3},
-      {"BracketedPaste", "\\033[?2004h", 3},
-      {"FocusReports", "\\033[?1004h", 3},
+      {.name = "MouseReports",
+       .modes = "\\033[?9h\\033[?1000h\\033[?1002h\\033[?1003h\\033[?1005h\\033[?1006h",
+       .message_row = 3},
+      {.name = "BracketedPaste", .modes = "\\033[?2004h", .message_row = 3},
+      {.name = "FocusReports", .modes = "\\033[?1004h", .message_row = 3},
       // Setting a scroll region and origin mode moves the cursor home, to row 1 and to the
       // region's first row.
-      {"ScrollRegion", "\\033[3;10r", 2},
-      {"OriginMode", "\\033[?6h", 2},
-      {"AutowrapOff", "\\033[?7l", 3},
-      {"InsertMode", "\\033[4h", 3},
-      {"LineDrawingSet", "\\033(0", 3},
-      {"ShiftedToLineDrawing", "\\033)0\\016", 3},
-      {"KeypadMode", "\\033[?1h\\033=", 3},
-      {"HiddenCursor", "\\033[?25l", 3},
-      {"CursorShape", "\\033[5 q", 3},
-      {"Attributes", "\\033[1;5;7;41m", 3},
-      {"AlternateScreen", "\\033[?1049h", 3},
+      {.name = "ScrollRegion", .modes = "\\033[3;10r", .message_row = 2},
+      {.name = "OriginMode", .modes = "\\033[?6h", .message_row = 2},
+      {.name = "AutowrapOff", .modes = "\\033[?7l", .message_row = 3},
+      {.name = "InsertMode", .modes = "\\033[4h", .message_row = 3},
+      {.name = "LineDrawingSet", .modes = "\\033(0", .message_row = 3},
+      {.name = "ShiftedToLineDrawing", .modes = "\\033)0\\016", .message_row = 3},
+      {.name = "KeypadMode", .modes = "\\033[?1h\\033=", .message_row = 3},
+      {.name = "HiddenCursor", .modes = "\\033[?25l", .message_row = 3},
+      {.name = "CursorShape", .modes = "\\033[5 q", .message_row = 3},
+      {.name = "Attributes", .modes = "\\033[1;5;7;41m", .message_row = 3},
+      {.name = "AlternateScreen", .modes = "\\033[?1049h", .message_row = 3},
   };
-  for (const std::string& term : kTermTypes) cases.push_back({"Every", kEveryMode, 3, term});
+  for (const std::string& term : kTermTypes)
+    cases.push_back({.name = "Every", .modes = kEveryMode, .message_row = 3, .term = term});
   return cases;
 }
 
@@ -355,19 +358,23 @@ TEST_P(ControlsInADirectoryStep, ReachTheTerminalAsVisibleTextOnly) {
       << written;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sequences, ControlsInADirectoryStep,
-    ::testing::Values(HostileDirectory{"ClipboardWrite", "\x1b]52;c;aGVsbG8=\x07",
-                                       "^[]52;c;aGVsbG8=^G"},
-                      HostileDirectory{"WindowTitle", "\x1b]0;owned\x07", "^[]0;owned^G"},
-                      HostileDirectory{"ScreenClear", "x\x1b[2J\x1b[H", "x^[[2J^[[H"},
-                      HostileDirectory{"C1Csi",
-                                       "y\xc2\x9b"
-                                       "2J",
-                                       "yM-BM-^[2J"}),
-    [](const ::testing::TestParamInfo<HostileDirectory>& case_info) {
-      return case_info.param.name;
-    });
+INSTANTIATE_TEST_SUITE_P(Sequences, ControlsInADirectoryStep,
+                         ::testing::Values(HostileDirectory{.name = "ClipboardWrite",
+                                                            .directory = "\x1b]52;c;aGVsbG8=\x07",
+                                                            .visible = "^[]52;c;aGVsbG8=^G"},
+                                           HostileDirectory{.name = "WindowTitle",
+                                                            .directory = "\x1b]0;owned\x07",
+                                                            .visible = "^[]0;owned^G"},
+                                           HostileDirectory{.name = "ScreenClear",
+                                                            .directory = "x\x1b[2J\x1b[H",
+                                                            .visible = "x^[[2J^[[H"},
+                                           HostileDirectory{.name = "C1Csi",
+                                                            .directory = "y\xc2\x9b"
+                                                                         "2J",
+                                                            .visible = "yM-BM-^[2J"}),
+                         [](const ::testing::TestParamInfo<HostileDirectory>& case_info) {
+                           return case_info.param.name;
+                         });
 
 // --- Ctrl+L -----------------------------------------------------------------------------
 

@@ -180,14 +180,14 @@ TEST(CursorReport, TheLastReportAmongOtherInputIsFound) {
     std::optional<std::pair<int, int>> place;
   };
   const Case cases[] = {
-      {"alone", "\x1b[12;40R", std::pair{12, 40}},
-      {"after typed keys", "abc\x1b[A\r\x1b[3;1R", std::pair{3, 1}},
-      {"the last of two", "\x1b[1;1R\x1b[25;80R", std::pair{25, 80}},
-      {"cut", "\x1b[12;4", std::nullopt},
-      {"a key, not a report", "\x1b[1;5C", std::nullopt},
-      {"one number", "\x1b[5R", std::nullopt},
-      {"row 0", "\x1b[0;3R", std::nullopt},
-      {"nothing", "", std::nullopt},
+      {.name = "alone", .bytes = "\x1b[12;40R", .place = std::pair{12, 40}},
+      {.name = "after typed keys", .bytes = "abc\x1b[A\r\x1b[3;1R", .place = std::pair{3, 1}},
+      {.name = "the last of two", .bytes = "\x1b[1;1R\x1b[25;80R", .place = std::pair{25, 80}},
+      {.name = "cut", .bytes = "\x1b[12;4", .place = std::nullopt},
+      {.name = "a key, not a report", .bytes = "\x1b[1;5C", .place = std::nullopt},
+      {.name = "one number", .bytes = "\x1b[5R", .place = std::nullopt},
+      {.name = "row 0", .bytes = "\x1b[0;3R", .place = std::nullopt},
+      {.name = "nothing", .bytes = "", .place = std::nullopt},
   };
   for (const Case& c : cases) {
     std::optional<CursorPlace> found = FindCursorReport(c.bytes);

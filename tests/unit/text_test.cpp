@@ -88,23 +88,30 @@ TEST(Text, VisibleTextShowsControlsAndKeepsPrintableCharacters) {
     std::string shown;
   };
   const Case cases[] = {
-      {"plain", "cd: /tmp/x", true, "cd: /tmp/x"},
-      {"osc 52", "\x1b]52;c;aGk=\x07", true, "^[]52;c;aGk=^G"},
-      {"tab, line feed, nul, del", std::string("\t\n\0\x7f", 4), true, "^I^J^@^?"},
-      {"utf-8 letters", "\xc3\xa9t\xc3\xa9 \xe2\x94\x80 \xf0\x9f\x98\x80", true,
-       "\xc3\xa9t\xc3\xa9 \xe2\x94\x80 \xf0\x9f\x98\x80"},
-      {"c1 csi in utf-8",
-       "\xc2\x9b"
-       "2J",
-       true, "M-BM-^[2J"},
-      {"raw c1 csi",
-       "\x9b"
-       "2J",
-       true, "M-^[2J"},
-      {"cut sequence", "\xe2\x94", true, "M-bM-^T"},
-      {"overlong slash", "\xc0\xaf", true, "M-@M-/"},
-      {"surrogate", "\xed\xa0\x80", true, "M-mM- M-^@"},
-      {"not utf-8: every high byte", "\xc3\xa9", false, "M-CM-)"},
+      {.name = "plain", .bytes = "cd: /tmp/x", .utf8 = true, .shown = "cd: /tmp/x"},
+      {.name = "osc 52", .bytes = "\x1b]52;c;aGk=\x07", .utf8 = true, .shown = "^[]52;c;aGk=^G"},
+      {.name = "tab, line feed, nul, del",
+       .bytes = std::string("\t\n\0\x7f", 4),
+       .utf8 = true,
+       .shown = "^I^J^@^?"},
+      {.name = "utf-8 letters",
+       .bytes = "\xc3\xa9t\xc3\xa9 \xe2\x94\x80 \xf0\x9f\x98\x80",
+       .utf8 = true,
+       .shown = "\xc3\xa9t\xc3\xa9 \xe2\x94\x80 \xf0\x9f\x98\x80"},
+      {.name = "c1 csi in utf-8",
+       .bytes = "\xc2\x9b"
+                "2J",
+       .utf8 = true,
+       .shown = "M-BM-^[2J"},
+      {.name = "raw c1 csi",
+       .bytes = "\x9b"
+                "2J",
+       .utf8 = true,
+       .shown = "M-^[2J"},
+      {.name = "cut sequence", .bytes = "\xe2\x94", .utf8 = true, .shown = "M-bM-^T"},
+      {.name = "overlong slash", .bytes = "\xc0\xaf", .utf8 = true, .shown = "M-@M-/"},
+      {.name = "surrogate", .bytes = "\xed\xa0\x80", .utf8 = true, .shown = "M-mM- M-^@"},
+      {.name = "not utf-8: every high byte", .bytes = "\xc3\xa9", .utf8 = false, .shown = "M-CM-)"},
   };
   for (const Case& c : cases) EXPECT_EQ(VisibleText(c.bytes, c.utf8), c.shown) << c.name;
 }
