@@ -146,13 +146,15 @@ TEST_P(ReloadAfterPathStep, ReadsTheMenuFileOfTheNewDirectory) {
   TempDir folder;
   fs::create_directory(folder / "LOWER");
   WriteMenuFile(folder / "DORVALIS.DAT",
-                {"-Upper menu", "Go down", "LOWER\\ true", "Reload", "{REREAD}"});
+                {"-Upper menu", "Go down", "LOWER\\ touch ran", "Reload", "{REREAD}"});
   if (lower_has_menu)
     WriteMenuFile(folder / "LOWER/dorvalis.dat", {"-Lower menu", "Lower item", "{COMMENT}"});
   auto tmux = StartOn(folder);
   EXPECT_EQ(tmux->Last().Row(6), "Upper menu:");
   tmux->Keys({"Enter"});
-  // The run of "true" clears the screen and the menu comes back; only then Down.
+  // Keys typed while the item runs are dropped: Down only once it has run and the menu is
+  // back.
+  ASSERT_TRUE(WaitForFile(folder / "LOWER/ran"));
   ASSERT_TRUE(tmux->WaitFor("the menu back", MenuShown));
   tmux->Keys({"Down"});
   ASSERT_TRUE(tmux->WaitFor("item 2 selected",
