@@ -7,6 +7,8 @@
 #include "app/command_line.h"
 #include "console/real_world.h"
 #include "console/terminal_console.h"
+#include "menudata/menu_check.h"
+#include "menudata/menudata.h"
 #include "version.h"
 
 namespace {
@@ -34,6 +36,17 @@ int RunMenu(bool restricted) {
   return status;
 }
 
+// --check: the terminal is not touched.
+int CheckMenuFile(const std::optional<std::string>& file) {
+  std::string shown;
+  std::string why;
+  auto source = dorvalis::OpenFileToCheck(file, dorvalis::MenuFileName, &shown, &why);
+  const dorvalis::MenuFileCheck check = source ? dorvalis::CheckMenuFile(std::move(source), shown)
+                                               : dorvalis::UnreadableMenuFile(shown, why);
+  std::fputs(check.report.c_str(), stdout);
+  return check.status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -53,6 +66,8 @@ int main(int argc, char** argv) {
     case StartAction::kRefuseCommand:
       std::fputs("dorvalis: this is a menu; it runs no command given to it with -c\n", stderr);
       return 1;
+    case StartAction::kCheckMenuFile:
+      return CheckMenuFile(line.check_file);
     case StartAction::kRunMenu:
       break;
   }

@@ -35,7 +35,8 @@ int RunDorvalis(Console& console) {
     try {
       StartUp(program);
       RunMainLoop(program);
-    } catch (const ConsoleFailure&) {
+    } catch (const ConsoleFailure& failure) {
+      console.NoteFailureCause(failure.what());
       ShowReportInForce(program);
     }
   } catch (const ProgramEnd& end) {

@@ -12,6 +12,7 @@ enum class StartAction {
   kShowVersion,    // the version on standard output, status 0
   kRefuseCommand,  // -c: a menu runs no command given to it, status 1
   kBadUsage,       // the usage on standard error, status 2
+  kCheckMenuFile,  // --check: the findings on standard output, status 0 or 1
 };
 
 struct CommandLine {
@@ -19,6 +20,7 @@ struct CommandLine {
   std::optional<std::string> start_directory;  // DIR: as if started there
   bool restricted = false;                     // kiosk use: no way to a shell around the menu
   std::string problem;                         // for kBadUsage: what was wrong
+  std::optional<std::string> check_file;       // --check FILE (a file or a directory)
 };
 
 // arguments[0] is the program's name as started; restricted_variable is the value of

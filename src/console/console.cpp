@@ -84,13 +84,9 @@ void Console::OpenTextFile(std::string_view name) {
   file_ = std::make_unique<TextFileReader>(std::move(source));
 }
 
-std::string Console::ReadTextLine() {
+TextFileReader& Console::TextFile() {
   if (!file_) throw ConsoleFailure("no file is open");
-  return file_->ReadTextLine();
-}
-
-bool Console::AtEndOfFile() {
-  return !file_ || file_->AtEndOfFile();
+  return *file_;
 }
 
 void Console::EndProgram(int status) {

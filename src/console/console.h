@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "console/failure.h"
 #include "console/screen_model.h"
@@ -81,10 +82,10 @@ class Console {
   // A drive part alone ("A:\"): the drive becomes current.
   virtual void SelectDrive(const std::string& drive_part) = 0;
 
-  // Text files, relative to the current directory.
+  // Text files, relative to the current directory; one is open at a time.
   void OpenTextFile(std::string_view name);
-  std::string ReadTextLine();
-  bool AtEndOfFile();
+  // The open file's lines; raises ConsoleFailure when none is open.
+  TextFileReader& TextFile();
   void CloseTextFile() { file_.reset(); }
 
   // Clock and memory.
@@ -101,8 +102,11 @@ class Console {
   void Restrict() { restricted_ = true; }
   bool Restricted() const { return restricted_; }
 
-  // Why the program ended on a failure report, for standard error once the terminal is
-  // given back; empty when there is nothing to add to the report.
+  // Why the program ends on a failure report, for a line on standard error once the
+  // terminal has been given back. The first note counts: the most specific is made first.
+  void NoteFailureCause(std::string cause) {
+    if (failure_cause_.empty()) failure_cause_ = std::move(cause);
+  }
   const std::string& FailureCause() const { return failure_cause_; }
 
  protected:

@@ -1,6 +1,8 @@
 #include "console/cp437.h"
 
+#include <algorithm>
 #include <array>
+#include <utility>
 
 namespace dorvalis {
 
@@ -45,6 +47,70 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
+// The screen shows these control codes as glyphs; the others act (Cp437ToUnicode).
+constexpr bool ShowsAsGlyph(int byte) {
+  return byte != 0 && byte != 7 && !(byte >= 9 && byte <= 13) && byte < 28;
+}
+
+using GlyphOf = std::pair<char32_t, std::uint8_t>;
+
+// Every glyph above ASCII that a cell can show, sorted by character.
+constexpr auto kGlyphs = [] {
+  std::array<GlyphOf, 128 + 21 + 1> glyphs{};
+  std::size_t n = 0;
+  for (int byte = 1; byte < 32; ++byte)
+    if (ShowsAsGlyph(byte)) glyphs[n++] = {kLow[byte], static_cast<std::uint8_t>(byte)};
+  glyphs[n++] = {U'\u2302', 127};
+  for (int byte = 128; byte < 256; ++byte)
+    glyphs[n++] = {kHigh[byte - 128], static_cast<std::uint8_t>(byte)};
+  std::sort(glyphs.begin(), glyphs.end());
+  return glyphs;
+}();
+
+std::optional<std::uint8_t> CellOf(char32_t c) {
+  auto found = std::lower_bound(kGlyphs.begin(), kGlyphs.end(), GlyphOf{c, 0});
+  if (found == kGlyphs.end() || found->first != c) return std::nullopt;
+  return found->second;
+}
+
+// Decodes the character that starts text (its first byte above 127); the bytes it takes,
+// and in *c the character, or nothing for bytes that are not UTF-8.
+std::size_t DecodeOne(std::string_view text, std::optional<char32_t>* c) {
+  auto lead = static_cast<unsigned char>(text[0]);
+  std::size_t length = 0;
+  char32_t code = 0;
+  unsigned char low = 0x80, high = 0xBF;  // the second byte's range
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    code = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    code = lead & 0x0F;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    code = lead & 0x07;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    *c = std::nullopt;
+    return 1;
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    auto next = i < text.size() ? static_cast<unsigned char>(text[i]) : 0;
+    if (next < low || next > high) {
+      *c = std::nullopt;  // the lead and the good bytes after it stand for one "?"
+      return i;
+    }
+    code = (code << 6) | (next & 0x3F);
+    low = 0x80;
+    high = 0xBF;
+  }
+  *c = code;
+  return length;
+}
+
 }  // namespace
 
 char32_t Cp437ToUnicode(std::uint8_t byte) {
@@ -65,6 +131,26 @@ std::string Cp437ToUtf8(std::string_view text) {
   out.reserve(text.size());
   for (char c : text) AppendUtf8(out, Cp437ToUnicode(static_cast<std::uint8_t>(c)));
   return out;
+}
+
+std::string Utf8ToCells(std::string_view text, int* unshown) {
+  std::string cells;
+  cells.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+      cells += static_cast<char>(byte);
+      ++i;
+      continue;
+    }
+    std::optional<char32_t> c;
+    i += DecodeOne(text.substr(i), &c);
+    std::optional<std::uint8_t> cell = c ? CellOf(*c) : std::nullopt;
+    if (!cell && unshown) ++*unshown;
+    cells += cell ? static_cast<char>(*cell) : '?';
+  }
+  return cells;
 }
 
 }  // namespace dorvalis

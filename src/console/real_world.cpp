@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <optional>
 
 #include "console/child_signals.h"
 #include "console/failure.h"
@@ -68,11 +69,11 @@ std::string FileChangeableByOthers(const struct stat& file, const std::string& n
   return WritableByOthers(folder_info, "the folder " + folder, true);
 }
 
-// The entry of the current directory whose name matches without regard to case.
-std::string FindNameIgnoringCase(std::string_view name) {
+// The entry of the directory whose name matches without regard to case.
+std::string FindNameIgnoringCase(const std::string& directory, std::string_view name) {
   std::string wanted = UpperCase(name);
   std::string found;
-  if (DIR* dir = ::opendir(".")) {
+  if (DIR* dir = ::opendir(directory.c_str())) {
     while (dirent* entry = ::readdir(dir)) {
       if (UpperCase(entry->d_name) == wanted) {
         found = entry->d_name;
@@ -82,6 +83,50 @@ std::string FindNameIgnoringCase(std::string_view name) {
     ::closedir(dir);
   }
   return found;
+}
+
+// A file opened for reading, or why not.
+struct OpenedFile {
+  int fd = -1;
+  std::string path;
+  struct stat info {};
+  bool missing = false;
+  std::string why;  // the system's words
+};
+
+OpenedFile OpenRegularFile(const std::string& path) {
+  OpenedFile file;
+  file.path = path;
+  // Only a regular file has an end: a FIFO would block the open (hence O_NONBLOCK) and a
+  // device such as /dev/zero would never end.
+  file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (file.fd < 0) {
+    file.missing = errno == ENOENT;
+    file.why = std::strerror(errno);
+    return file;
+  }
+  if (::fstat(file.fd, &file.info) != 0 || !S_ISREG(file.info.st_mode)) {
+    ::close(file.fd);
+    file.fd = -1;
+    file.why = S_ISDIR(file.info.st_mode) ? "a directory, not a file" : "not a regular file";
+  }
+  return file;
+}
+
+// The file of exactly that name in the directory, else the one whose name matches it
+// without regard to case.
+OpenedFile OpenInDirectory(const std::string& directory, std::string_view name) {
+  std::string prefix = directory == "." ? "" : directory;
+  if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+  OpenedFile file = OpenRegularFile(prefix + std::string(name));
+  if (!file.missing) return file;
+  std::string other = FindNameIgnoringCase(directory, name);
+  return other.empty() ? file : OpenRegularFile(prefix + other);
+}
+
+std::string CurrentDirectory() {
+  char path[4096];
+  return ::getcwd(path, sizeof path) ? path : ".";
 }
 
 std::string FormatLocalTime(const char* format) {
@@ -171,25 +216,25 @@ bool IsThisProgram(const std::string& name) {
 }  // namespace
 
 std::unique_ptr<ByteSource> OpenNamedFile(std::string_view name) {
-  std::string path(name);
-  std::string opened = path;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0 && errno == ENOENT) {
-    std::string other = FindNameIgnoringCase(name);
-    if (!other.empty()) {
-      fd = ::open(other.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-      opened = other;
-    }
-  }
-  if (fd < 0) throw ConsoleFailure(path + ": " + std::strerror(errno));
-  // Only a regular file has an end: a FIFO would block the open (hence O_NONBLOCK) and a
-  // device such as /dev/zero would never end.
+  OpenedFile file = OpenInDirectory(".", name);
+  if (file.fd >= 0)
+    return std::make_unique<FileSource>(file.fd, FileChangeableByOthers(file.info, file.path));
+  if (file.missing)
+    throw ConsoleFailure("no file named " + std::string(name) + " in " + CurrentDirectory());
+  throw ConsoleFailure(CurrentDirectory() + "/" + file.path + ": " + file.why);
+}
+
+std::unique_ptr<ByteSource> OpenFileToCheck(const std::optional<std::string>& given,
+                                            std::string_view menu_file_name, std::string* shown,
+                                            std::string* why) {
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    throw ConsoleFailure(path + ": not a regular file");
-  }
-  return std::make_unique<FileSource>(fd, FileChangeableByOthers(info, opened));
+  bool directory = !given || (::stat(given->c_str(), &info) == 0 && S_ISDIR(info.st_mode));
+  OpenedFile file =
+      directory ? OpenInDirectory(given.value_or("."), menu_file_name) : OpenRegularFile(*given);
+  *shown = file.path;
+  if (file.fd >= 0) return std::make_unique<FileSource>(file.fd, "");
+  *why = file.why;
+  return nullptr;
 }
 
 std::string LinuxDirectory(std::string_view directory) {

@@ -3,6 +3,7 @@
 // child processes, the clock and the memory figure.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,8 +13,16 @@
 namespace dorvalis {
 
 // Opens the file of exactly that name in the current directory, or else the one whose name
-// matches it without regard to case. Raises ConsoleFailure when there is none.
+// matches it without regard to case. Raises ConsoleFailure, naming the directory, when
+// there is none or it cannot be read.
 std::unique_ptr<ByteSource> OpenNamedFile(std::string_view name);
+
+// The file that the menu file check reads: the one given, or when that is a directory or
+// none is given (the current directory), the menu file as the program would find it
+// there. *shown names it as opened; null, with the system's words in *why, on failure.
+std::unique_ptr<ByteSource> OpenFileToCheck(const std::optional<std::string>& given,
+                                            std::string_view menu_file_name, std::string* shown,
+                                            std::string* why);
 
 // The directory of a command line's "cd" step as a Linux path: the one file tree stands for
 // every drive, so a drive part "X:\" is "/", "X:" alone is the current directory, and

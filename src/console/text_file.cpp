@@ -1,8 +1,9 @@
 #include "console/text_file.h"
 
-#include "console/failure.h"
-
 #include <algorithm>
+#include <string_view>
+
+#include "console/failure.h"
 
 namespace dorvalis {
 
@@ -11,21 +12,70 @@ constexpr int kCarriageReturn = 13;
 constexpr int kLineFeed = 10;
 constexpr int kEndOfFileMark = 26;
 constexpr std::size_t kChunk = 4096;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool EndsOrBreaks(char c) {
   return c == kCarriageReturn || c == kLineFeed || c == kEndOfFileMark;
 }
 }  // namespace
 
+void Utf8Scan::Step(unsigned char c) {
+  if (pending_ > 0) {
+    if (c < low_ || c > high_) {
+      invalid_ = true;
+      return;
+    }
+    low_ = 0x80;
+    high_ = 0xBF;
+    --pending_;
+    return;
+  }
+  above_ascii_ = true;
+  // The second byte's range rules out overlong forms, surrogates and codes past U+10FFFF.
+  if (c >= 0xC2 && c <= 0xDF) {
+    pending_ = 1;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    pending_ = 2;
+    if (c == 0xE0) low_ = 0xA0;
+    if (c == 0xED) high_ = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    pending_ = 3;
+    if (c == 0xF0) low_ = 0x90;
+    if (c == 0xF4) high_ = 0x8F;
+  } else {
+    invalid_ = true;
+  }
+}
+
 TextFileReader::TextFileReader(std::unique_ptr<ByteSource> source) : source_(std::move(source)) {}
+
+bool TextFileReader::Refill() {
+  buffer_.resize(kChunk);
+  std::size_t size = source_->Read(buffer_.data(), kChunk);
+  position_ = 0;
+  if (!started_) {
+    started_ = true;
+    // The mark may come in more than one read.
+    while (size > 0 && size < kByteOrderMark.size()) {
+      std::size_t more = source_->Read(buffer_.data() + size, kChunk - size);
+      if (more == 0) break;
+      size += more;
+    }
+    buffer_.resize(size);
+    if (buffer_.starts_with(kByteOrderMark)) {
+      position_ = kByteOrderMark.size();
+      byte_order_mark_ = true;
+    }
+    return size > 0;
+  }
+  buffer_.resize(size);
+  return size > 0;
+}
 
 int TextFileReader::Peek() {
   if (ended_) return -1;
-  if (position_ == buffer_.size()) {
-    buffer_.resize(kChunk);
-    buffer_.resize(source_->Read(buffer_.data(), kChunk));
-    position_ = 0;
-    if (buffer_.empty()) {
+  while (position_ == buffer_.size()) {
+    if (!Refill()) {
       ended_ = true;
       return -1;
     }
@@ -33,6 +83,7 @@ int TextFileReader::Peek() {
   int c = static_cast<unsigned char>(buffer_[position_]);
   if (c == kEndOfFileMark) {
     ended_ = true;
+    ended_at_mark_ = true;
     return -1;
   }
   return c;
@@ -42,8 +93,38 @@ bool TextFileReader::AtEndOfFile() {
   return Peek() < 0;
 }
 
+TextFileKind TextFileReader::Kind() const {
+  return {line_ends_, byte_order_mark_, utf8_.Valid(), utf8_.SawAboveAscii()};
+}
+
+void TextFileReader::TakeLineEndByte(int c) {
+  // The file's first line end decides how all its lines end.
+  if (line_ends_ == LineEnds::kNotYetSeen)
+    line_ends_ = c == kLineFeed ? LineEnds::kLinux : LineEnds::kDos;
+  Skip();
+  Consume(static_cast<char>(c));
+}
+
+void TextFileReader::SkipLineEnd(int c) {
+  ++next_line_number_;
+  if (c != kCarriageReturn) return;
+  if (line_ends_ == LineEnds::kLinux) {
+    if (Peek() == kLineFeed) {
+      Skip();
+      Consume(kLineFeed);
+    }
+    return;
+  }
+  while (Peek() == kLineFeed) {
+    Skip();
+    Consume(kLineFeed);
+  }
+}
+
 std::string TextFileReader::ReadTextLine() {
   if (AtEndOfFile()) throw ConsoleFailure("read past the end of the file");
+  line_number_ = next_line_number_;
+  line_cut_ = false;
   std::string line;
   for (int c = Peek(); c >= 0 && line.size() < kMaxLine; c = Peek()) {
     // The plain bytes up to the next line end or end mark, in one piece: most of a file.
@@ -51,25 +132,32 @@ std::string TextFileReader::ReadTextLine() {
     std::size_t end = position_;
     while (end < limit && !EndsOrBreaks(buffer_[end])) ++end;
     if (end > position_) {
+      utf8_.Feed(buffer_.data() + position_, end - position_);
       line.append(buffer_, position_, end - position_);
       position_ = end;
       continue;
     }
-    Skip();
-    if (c == kCarriageReturn) {
-      while (Peek() == kLineFeed) Skip();
+    TakeLineEndByte(c);
+    if (c == kCarriageReturn || line_ends_ == LineEnds::kLinux) {
+      SkipLineEnd(c);
       return line;
     }
-    line += static_cast<char>(c);
-    if (c == kLineFeed && Peek() == kCarriageReturn && line.size() < kMaxLine) {
+    // A line feed within a DOS line is text, and so is a carriage return right after it.
+    line += static_cast<char>(kLineFeed);
+    if (Peek() == kCarriageReturn && line.size() < kMaxLine) {
       line += static_cast<char>(kCarriageReturn);
       Skip();
+      Consume(kCarriageReturn);
     }
   }
-  // A full line of 255 keeps the carriage return that ends it.
-  if (Peek() == kCarriageReturn) {
-    Skip();
-    while (Peek() == kLineFeed) Skip();
+  // A full line of 255 still takes the line end that follows it; other bytes go on in the
+  // next line.
+  int c = Peek();
+  if (c == kCarriageReturn || (c == kLineFeed && line_ends_ != LineEnds::kDos)) {
+    TakeLineEndByte(c);
+    SkipLineEnd(c);
+  } else if (c >= 0) {
+    line_cut_ = true;
   }
   return line;
 }

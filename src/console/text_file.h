@@ -1,10 +1,15 @@
 #pragma once
-// Reading the lines of a text file of single-byte characters.
+// Reading the lines of a menu file.
 //
-// A carriage return (13) ends a line, and the line feeds right after it are skipped. Any
-// other line feed is part of the line, and so is a carriage return directly after such a
-// line feed. Code 26 or the physical end ends the data; an unterminated last line is still
-// a line. A line holds at most 255 characters: a longer one is delivered in pieces of 255.
+// A UTF-8 byte-order mark at the start is skipped. The first line end of the file decides
+// how lines end:
+// - a carriage return (13) first: a DOS file. A carriage return ends a line, and the line
+//   feeds right after it are skipped. Any other line feed is part of the line, and so is a
+//   carriage return directly after such a line feed;
+// - a line feed (10) first: a Linux file, where a line feed, a carriage return and line
+//   feed, and a carriage return alone each end one line.
+// Code 26 or the physical end ends the data; an unterminated last line is still a line. A
+// line holds at most 255 bytes: a longer one is delivered in pieces of 255.
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -22,6 +27,44 @@ class ByteSource {
   virtual std::string ChangeableByOthers() const { return ""; }
 };
 
+// Follows whether the bytes fed so far are valid UTF-8.
+class Utf8Scan {
+ public:
+  void Feed(const char* bytes, std::size_t size) {
+    for (std::size_t i = 0; i < size && !invalid_; ++i) {
+      auto c = static_cast<unsigned char>(bytes[i]);
+      if (c >= 0x80 || pending_ > 0) Step(c);
+    }
+  }
+  // Valid so far, with no character left open.
+  bool Valid() const { return !invalid_ && pending_ == 0; }
+  bool SawAboveAscii() const { return above_ascii_; }
+
+ private:
+  void Step(unsigned char c);
+
+  int pending_ = 0;                         // continuation bytes still to come
+  unsigned char low_ = 0x80, high_ = 0xBF;  // the range of the next continuation byte
+  bool invalid_ = false;
+  bool above_ascii_ = false;
+};
+
+enum class LineEnds {
+  kNotYetSeen,  // no line end read so far
+  kDos,
+  kLinux,
+};
+
+// What the bytes read so far tell of the file.
+struct TextFileKind {
+  LineEnds line_ends = LineEnds::kNotYetSeen;
+  bool byte_order_mark = false;
+  bool valid_utf8 = true;  // the bytes after the mark are valid UTF-8
+  bool above_ascii = false;
+  // Whether its titles are read as UTF-8: the mark, or valid UTF-8 beyond ASCII.
+  bool Utf8() const { return byte_order_mark || (valid_utf8 && above_ascii); }
+};
+
 class TextFileReader {
  public:
   static constexpr std::size_t kMaxLine = 255;
@@ -33,14 +76,34 @@ class TextFileReader {
   // The next line; raises ConsoleFailure when nothing is left.
   std::string ReadTextLine();
 
+  // The line of the file on which the last line read begins, counting from 1.
+  int LineNumber() const { return line_number_; }
+  // Whether the last line read was cut at 255 bytes, the rest following as further lines.
+  bool LineWasCut() const { return line_cut_; }
+  // Whether the data ended at code 26 rather than at the physical end.
+  bool EndedAtMark() const { return ended_at_mark_; }
+  TextFileKind Kind() const;
+
  private:
   int Peek();  // next byte, or -1 at the end of the data
+  bool Refill();
   void Skip() { ++position_; }
+  void TakeLineEndByte(int c);  // a line end or a DOS line's line feed, next
+  void SkipLineEnd(int c);      // c is the line end's first byte, already taken
+  void Consume(char c) { utf8_.Feed(&c, 1); }
 
   std::unique_ptr<ByteSource> source_;
   std::string buffer_;
   std::size_t position_ = 0;
+  bool started_ = false;
   bool ended_ = false;  // the source or a code 26 ended the data
+  bool ended_at_mark_ = false;
+  bool byte_order_mark_ = false;
+  LineEnds line_ends_ = LineEnds::kNotYetSeen;
+  Utf8Scan utf8_;
+  int line_number_ = 0;
+  int next_line_number_ = 1;
+  bool line_cut_ = false;
 };
 
 }  // namespace dorvalis

@@ -28,7 +28,8 @@ void ChangeDrive(Console& console, std::string& text) {
   std::string drive_part = FirstChars(text, 3);
   console.ChangeDirectory(drive_part);
   console.SelectDrive(drive_part);
-  if (text.size() < 3) throw ConsoleFailure("drive part shorter than three characters");
+  if (text.size() < 3)
+    throw ConsoleFailure("the command line \"" + drive_part + "\" has no \"\\\" after its drive");
   text.erase(0, 3);
 }
 

@@ -2,21 +2,164 @@
 
 #include <utility>
 
+#include "console/cp437.h"
+
 namespace dorvalis {
 
 namespace {
 
-// Stores an item title line and reads its command line, or drops the line past item 60.
-void StoreItem(Program& program, std::string title_line, int item_counter) {
-  if (item_counter > MaxItems) return;
-  MenuTables& menus = program.menus;
-  int menu = menus.MenuCount;
-  if (title_line.size() > MaxTitleLength) title_line.resize(MaxTitleLength);
-  menus.ItemTitle[menu][item_counter] = std::move(title_line);
-  menus.ItemCommand[menu][item_counter] = program.console.ReadTextLine();
+// How the reading of the lines ended.
+enum class LoadEnd { kComplete, kNoLine, kTitleWithoutCommand };
+
+// One load: the lines of the file, read from the top, into the tables.
+class Loader {
+ public:
+  Loader(TextFileReader& reader, MenuTables& menus, LoadTrace* trace)
+      : reader_(reader), menus_(menus), trace_(trace) {}
+
+  LoadEnd ReadLines();
+  // Turns the titles into cells and cuts item titles to 74 of them.
+  void FinishTitles(bool utf8);
+  // The item title that the file ends with.
+  const std::string& LastTitle() const { return menus_.ItemTitle[menus_.MenuCount][item_counter_]; }
+
+ private:
+  std::string ReadLine();
+  void StoreMenu(std::string line);
+  // Stores an item title line and reads its command line, or drops the line past item 60.
+  LoadEnd StoreItem(std::string title_line);
+  void TraceDropped();
+  // A UTF-8 title as cells; `line` is where it stands, for the trace.
+  std::string TitleCells(const std::string& title, int line);
+
+  TextFileReader& reader_;
+  MenuTables& menus_;
+  LoadTrace* trace_;
+  int item_counter_ = 0;  // item title lines since the last menu line; counts past 60
+};
+
+std::string Loader::ReadLine() {
+  std::string line = reader_.ReadTextLine();
+  if (!trace_) return line;
+  int number = reader_.LineNumber();
+  if (reader_.LineWasCut() && (trace_->long_lines.empty() || trace_->long_lines.back() != number))
+    trace_->long_lines.push_back(number);
+  if (line.find('\n') != std::string::npos) trace_->dos_line_feeds.push_back(number);
+  return line;
+}
+
+LoadEnd Loader::ReadLines() {
+  if (reader_.AtEndOfFile()) {
+    if (trace_) trace_->no_line = true;
+    return LoadEnd::kNoLine;
+  }
+  do {
+    std::string line = ReadLine();
+    if (line.empty()) continue;
+    if (line.front() != '-') {
+      if (StoreItem(std::move(line)) == LoadEnd::kTitleWithoutCommand)
+        return LoadEnd::kTitleWithoutCommand;
+      continue;
+    }
+    if (menus_.MenuCount == MaxMenus) {
+      if (trace_) {
+        trace_->ignored_menu_line = reader_.LineNumber();
+        trace_->ignored_menu_title = line.substr(1);
+      }
+      break;
+    }
+    StoreMenu(std::move(line));
+  } while (!reader_.AtEndOfFile());
+  return LoadEnd::kComplete;
+}
+
+void Loader::StoreMenu(std::string line) {
+  line.erase(0, 1);
+  menus_.MenuTitle[++menus_.MenuCount] = std::move(line);
+  if (trace_) trace_->menu_line[menus_.MenuCount] = reader_.LineNumber();
+  item_counter_ = 0;
+}
+
+LoadEnd Loader::StoreItem(std::string title_line) {
+  if (++item_counter_ > MaxItems) {
+    if (trace_) TraceDropped();
+    return LoadEnd::kComplete;
+  }
+  int menu = menus_.MenuCount;
+  // Kept whole until the file's character set is known: titles are cut in characters.
+  menus_.ItemTitle[menu][item_counter_] = std::move(title_line);
+  if (trace_) trace_->title_line[menu][item_counter_] = reader_.LineNumber();
+  if (reader_.AtEndOfFile()) {
+    if (trace_) trace_->title_without_command = reader_.LineNumber();
+    return LoadEnd::kTitleWithoutCommand;
+  }
+  menus_.ItemCommand[menu][item_counter_] = ReadLine();
+  if (trace_) trace_->command_line[menu][item_counter_] = reader_.LineNumber();
+  return LoadEnd::kComplete;
+}
+
+void Loader::TraceDropped() {
+  int line = reader_.LineNumber();
+  if (item_counter_ == MaxItems + 1) trace_->dropped.push_back({menus_.MenuCount, line, line, 0});
+  LoadTrace::Dropped& dropped = trace_->dropped.back();
+  dropped.last_line = line;
+  ++dropped.lines;
+}
+
+std::string Loader::TitleCells(const std::string& title, int line) {
+  int unshown = 0;
+  std::string cells = Utf8ToCells(title, &unshown);
+  if (unshown > 0 && trace_) trace_->unshown_titles.push_back(line);
+  return cells;
+}
+
+void Loader::FinishTitles(bool utf8) {
+  for (int menu = 0; menu <= menus_.MenuCount; ++menu) {
+    if (utf8)
+      menus_.MenuTitle[menu] =
+          TitleCells(menus_.MenuTitle[menu], trace_ ? trace_->menu_line[menu] : 0);
+    for (int item = 1; item <= MaxItems; ++item) {
+      std::string& title = menus_.ItemTitle[menu][item];
+      if (title.empty()) break;
+      if (utf8) title = TitleCells(title, trace_ ? trace_->title_line[menu][item] : 0);
+      if (trace_) trace_->title_length[menu][item] = title.size();
+      if (title.size() > MaxTitleLength) title.resize(MaxTitleLength);
+    }
+  }
+}
+
+void EmptyTables(MenuTables& menus) {
+  // The tables hold exactly what the file says: nothing of an earlier file survives. Emptied
+  // in place, as a fresh table would be 50 KiB more of stack for the whole run.
+  for (std::string& title : menus.MenuTitle) title.clear();
+  for (auto* table : {&menus.ItemTitle, &menus.ItemCommand})
+    for (auto& menu : *table)
+      for (std::string& text : menu) text.clear();
+  menus.MenuCount = 0;
 }
 
 }  // namespace
+
+void LoadMenuTables(TextFileReader& reader, MenuTables& menus, std::string_view name,
+                    LoadTrace* trace) {
+  EmptyTables(menus);
+  Loader loader(reader, menus, trace);
+  LoadEnd end = loader.ReadLines();
+  loader.FinishTitles(reader.Kind().Utf8());
+  switch (end) {
+    case LoadEnd::kComplete:
+      return;
+    case LoadEnd::kNoLine:
+      throw ConsoleFailure(std::string(name) +
+                           (reader.EndedAtMark()
+                                ? ": the file begins with code 26 (Ctrl-Z), which ends its text"
+                                : ": the file is empty"));
+    case LoadEnd::kTitleWithoutCommand:
+      throw ConsoleFailure(std::string(name) + ":" + std::to_string(reader.LineNumber()) +
+                           ": the item title \"" + Cp437ToUtf8(loader.LastTitle()) +
+                           "\" is the last line, with no command line after it");
+  }
+}
 
 void LoadMenuData(Program& program) {
   program.CurrentMenu = 1;
@@ -25,27 +168,8 @@ void LoadMenuData(Program& program) {
   program.ReportInForce = FailureReport::kDataFile;
 
   Console& console = program.console;
-  MenuTables& menus = program.menus;
-  // The tables hold exactly what the file says: nothing of an earlier file survives. Emptied
-  // in place, as a fresh table would be 50 KiB more of stack for the whole run.
-  for (std::string& title : menus.MenuTitle) title.clear();
-  for (auto* table : {&menus.ItemTitle, &menus.ItemCommand})
-    for (auto& menu : *table)
-      for (std::string& text : menu) text.clear();
-  menus.MenuCount = 0;
-  int item_counter = 0;  // item title lines since the last menu line; counts past 60
   console.OpenTextFile(MenuFileName);
-  do {
-    std::string line = console.ReadTextLine();
-    if (line.empty()) continue;
-    if (line.front() == '-') {
-      if (menus.MenuCount == MaxMenus) break;
-      menus.MenuTitle[++menus.MenuCount] = line.substr(1);
-      item_counter = 0;
-    } else {
-      StoreItem(program, std::move(line), ++item_counter);
-    }
-  } while (!console.AtEndOfFile());
+  LoadMenuTables(console.TextFile(), program.menus, MenuFileName);
   console.CloseTextFile();
 }
 

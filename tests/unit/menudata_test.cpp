@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "exec/exec.h"
 #include "fixture.h"
 
@@ -62,12 +64,56 @@ TEST(LoadMenuData, LinesBecomeMenusAndItems) {
                                     "CHKDSK >Drive to check: <",
                                     "Reload the menus",
                                     "{REREAD}"};
-  EXPECT_EQ(Loaded(MenuFile(lines)), kTwoMenus);
-  EXPECT_EQ(Loaded(MenuFile(lines, "\r")), kTwoMenus);
-  EXPECT_EQ(Loaded(MenuFile(lines, "\r\n\n")), kTwoMenus);
-  std::string unterminated = MenuFile(lines);
-  unterminated.resize(unterminated.size() - 2);  // a last command line without its line end
-  EXPECT_EQ(Loaded(unterminated), kTwoMenus);
+  for (const char* line_end : {"\r\n", "\r", "\n", "\r\n\n"}) {
+    for (const char* mark : {"", "\xEF\xBB\xBF"}) {
+      SCOPED_TRACE(Visible(line_end) + (*mark ? " with a byte-order mark" : ""));
+      std::string file = mark + MenuFile(lines, line_end);
+      EXPECT_EQ(Loaded(file), kTwoMenus);
+      file.resize(file.size() - std::strlen(line_end));  // a last command line without its end
+      EXPECT_EQ(Loaded(file), kTwoMenus);
+    }
+  }
+}
+
+TEST(LoadMenuData, UTF8TitlesBecomeCellsAndCommandLinesStayBytes) {
+  const std::string e_acute = "\xC3\xA9";  // é
+  std::string accents74;
+  for (int i = 0; i < 37; ++i) accents74 += e_acute + "u";
+  std::string cells74 = Repeat("\x82u", 37);
+  const std::string command = "echo Caf" + e_acute + " \xE2\x86\x92 \xE2\x98\x85";
+  struct Case {
+    const char* name;
+    std::string mark;
+    std::string line_end;
+  } cases[] = {
+      {"CR LF", "", "\r\n"},
+      {"LF", "", "\n"},
+      {"LF with a mark", "\xEF\xBB\xBF", "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session session(c.mark + MenuFile({"-Men\xC3\xBC \xE2\x86\x92 \xE2\x98\x85", accents74, command,
+                                       accents74 + "x", "cmd"},
+                                      c.line_end));
+    LoadMenuData(session.program);
+    const MenuTables& menus = session.program.menus;
+    EXPECT_EQ(menus.MenuTitle[1], "Men\x81 \x1A ?");  // ü, the arrow, no glyph for the star
+    EXPECT_EQ(menus.ItemTitle[1][1], cells74);        // 74 characters, 111 bytes
+    EXPECT_EQ(menus.ItemCommand[1][1], command);
+    EXPECT_EQ(menus.ItemTitle[1][2], cells74);  // 75 characters cut to 74
+  }
+}
+
+TEST(LoadMenuData, ACodePage437FileStaysBytes) {
+  // Box characters and accents of code page 437: not UTF-8, so every byte is a cell.
+  const std::string box = "\xDA\xC4\xC4\xBF \x82t\x82";
+  std::string title80 = box + std::string(80 - box.size(), 'x');
+  Session session(MenuFile({"-" + box, title80, "echo " + box}));
+  LoadMenuData(session.program);
+  const MenuTables& menus = session.program.menus;
+  EXPECT_EQ(menus.MenuTitle[1], box);
+  EXPECT_EQ(menus.ItemTitle[1][1], title80.substr(0, 74));
+  EXPECT_EQ(menus.ItemCommand[1][1], "echo " + box);
 }
 
 TEST(LoadMenuData, FormatRules) {
@@ -99,8 +145,8 @@ TEST(LoadMenuData, FormatRules) {
       {"empty lines only", MenuFile({"", "", ""}), "count 0\n0 -\n"},
       {"end mark in the middle", MenuFile({"-M", "A", "a", "\x1a-N", "B", "b"}),
        "count 1\n0 -\n1 -M\n  1 A|a\n"},
-      {"line feeds alone do not end lines", MenuFile({"-M", "A", "a"}, "\n"),
-       "count 1\n0 -\n1 -M\\nA\\na\\n\n"},
+      {"line feeds after the first CR are text", "-M\r" + MenuFile({"A\nB", "a\nb"}, "\r\n"),
+       "count 1\n0 -\n1 -M\n  1 A\\nB|a\\nb\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -153,12 +199,19 @@ TEST(DataFileReport, EndsTheProgramWhenTheFileCannotBeRead) {
   struct Case {
     const char* name;
     std::optional<std::string> file;
+    std::string cause;
   } cases[] = {
-      {"missing file", std::nullopt},
-      {"empty file", ""},
-      {"end mark first", "\x1a-M\r\nA\r\na\r\n"},
-      {"item title as the last line", MenuFile({"-M", "A", "a", "B"})},
-      {"item title as the last line without a line end", MenuFile({"-M", "A", "a"}) + "B"},
+      {"missing file", std::nullopt, "file not found"},
+      {"empty file", "", "dorvalis.dat: the file is empty"},
+      {"a byte-order mark alone", "\xEF\xBB\xBF", "dorvalis.dat: the file is empty"},
+      {"end mark first", "\x1a-M\r\nA\r\na\r\n",
+       "dorvalis.dat: the file begins with code 26 (Ctrl-Z), which ends its text"},
+      {"item title as the last line", MenuFile({"-M", "A", "a", "B"}),
+       "dorvalis.dat:4: the item title \"B\" is the last line, with no command line after it"},
+      {"item title as the last line without a line end",
+       MenuFile({"-M", "A", "a"}, "\n") + "\xC3\xA9",
+       "dorvalis.dat:4: the item title \"\u00E9\" is the last line, with no command line after "
+       "it"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -177,6 +230,7 @@ TEST(DataFileReport, EndsTheProgramWhenTheFileCannotBeRead) {
     EXPECT_EQ(Paint(screen, 1), std::string(80, 'n'));
     EXPECT_EQ(Paint(screen, 25), std::string(80, 'n'));
     EXPECT_TRUE(console.screens_at_key.empty());  // no menu, no key read
+    EXPECT_EQ(console.FailureCause(), c.cause);
   }
 }
 

@@ -1,0 +1,274 @@
+#include "menudata/menu_check.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "console/cp437.h"
+#include "console/failure.h"
+#include "console/text.h"
+#include "menudata/menudata.h"
+
+namespace dorvalis {
+
+namespace {
+
+// A menu title beyond this takes more than the one row of the list header.
+constexpr std::size_t kHeaderTitleRoom = 58;
+constexpr int kGridFirstRow = 2;
+constexpr int kRuleRow = 5;
+constexpr std::array<int, 4> kCellColumns = {1, 21, 41, 60};
+constexpr const char* kEndsWithDataFileReport = "the program ends with \"Error in DORVALIS.DAT.\"";
+
+struct Finding {
+  int line = 0;  // 0: the file as a whole
+  bool error = false;
+  std::string text;
+};
+
+std::string Quoted(const std::string& cells) {
+  return "\"" + Cp437ToUtf8(cells) + "\"";
+}
+
+std::string Count(std::size_t n, const std::string& what) {
+  return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
+std::string LineRange(int first, int last) {
+  if (first == last) return "line " + std::to_string(first);
+  return "lines " + std::to_string(first) + " to " + std::to_string(last);
+}
+
+std::string LineEndsText(LineEnds ends) {
+  switch (ends) {
+    case LineEnds::kDos:
+      return "DOS line ends (CR, and LF after CR skipped)";
+    case LineEnds::kLinux:
+      return "Linux line ends (LF, CR LF or CR)";
+    case LineEnds::kNotYetSeen:
+      break;
+  }
+  return "no line end";
+}
+
+std::string CharactersText(const TextFileKind& kind) {
+  if (kind.byte_order_mark) return "UTF-8 with a byte-order mark";
+  if (kind.Utf8()) return "UTF-8";
+  if (kind.valid_utf8) return "ASCII";
+  return "code page 437";
+}
+
+// The row on which the grid's writing of a menu title ends, by the screen's rule that a
+// text longer than the room left on its row starts on the next one.
+int LastGridRow(int menu, std::size_t length) {
+  int row = kGridFirstRow + (menu - 1) / 4;
+  int column = kCellColumns[(menu - 1) % 4];
+  if (length > static_cast<std::size_t>(81 - column)) {
+    ++row;
+    column = 1;
+  }
+  return row + static_cast<int>((column - 1 + length - 1) / 80);
+}
+
+int ItemCount(const MenuTables& menus, int menu) {
+  int count = 0;
+  while (count < MaxItems && !menus.ItemTitle[menu][count + 1].empty()) ++count;
+  return count;
+}
+
+class Checker {
+ public:
+  Checker(std::unique_ptr<ByteSource> source, std::string name)
+      : reader_(std::move(source)), name_(std::move(name)) {}
+
+  MenuFileCheck Run();
+
+ private:
+  void Error(int line, std::string text) { findings_.push_back({line, true, std::move(text)}); }
+  void Warning(int line, std::string text) { findings_.push_back({line, false, std::move(text)}); }
+
+  void CheckEnd();
+  void CheckDroppedLines();
+  void CheckIgnoredMenus();
+  void CheckLongLines();
+  void CheckItems();
+  void CheckItemsBeforeTheFirstMenu();
+  void CheckMenuTitles();
+  void CheckCharacters();
+  std::string Describe() const;
+
+  TextFileReader reader_;
+  std::string name_;
+  TextFileKind kind_;
+  std::unique_ptr<MenuTables> menus_ = std::make_unique<MenuTables>();
+  std::unique_ptr<LoadTrace> trace_ = std::make_unique<LoadTrace>();
+  std::vector<Finding> findings_;
+};
+
+MenuFileCheck Checker::Run() {
+  std::string read_error;
+  try {
+    LoadMenuTables(reader_, *menus_, name_, trace_.get());
+  } catch (const ConsoleFailure& failure) {
+    if (!trace_->no_line && trace_->title_without_command == 0) read_error = failure.what();
+  }
+  kind_ = reader_.Kind();
+  if (!read_error.empty()) {
+    Error(0, "cannot be read: " + read_error);
+  } else {
+    CheckEnd();
+    CheckDroppedLines();
+    CheckIgnoredMenus();
+    CheckLongLines();
+    CheckItems();
+    CheckItemsBeforeTheFirstMenu();
+    CheckMenuTitles();
+    CheckCharacters();
+  }
+  std::stable_sort(findings_.begin(), findings_.end(),
+                   [](const Finding& a, const Finding& b) { return a.line < b.line; });
+  return {Describe(),
+          std::any_of(findings_.begin(), findings_.end(), [](const Finding& f) { return f.error; })
+              ? 1
+              : 0};
+}
+
+void Checker::CheckEnd() {
+  if (trace_->no_line) {
+    Error(0,
+          std::string(reader_.EndedAtMark() ? "it begins with code 26 (Ctrl-Z), which ends its text"
+                                            : "it is empty") +
+              ": " + kEndsWithDataFileReport);
+  }
+  int line = trace_->title_without_command;
+  if (line == 0) return;
+  const std::string& title =
+      menus_->ItemTitle[menus_->MenuCount][ItemCount(*menus_, menus_->MenuCount)];
+  Error(line, "the item title " + Quoted(title) +
+                  " has no command line after it: " + kEndsWithDataFileReport);
+}
+
+void Checker::CheckDroppedLines() {
+  for (const LoadTrace::Dropped& dropped : trace_->dropped) {
+    Error(dropped.first_line, "menu " + std::to_string(dropped.menu) + " " +
+                                  Quoted(menus_->MenuTitle[dropped.menu]) +
+                                  " already holds 60 items, so everything up to the next menu "
+                                  "line is dropped: " +
+                                  LineRange(dropped.first_line, dropped.last_line));
+  }
+}
+
+void Checker::CheckIgnoredMenus() {
+  int first = trace_->ignored_menu_line;
+  if (first == 0) return;
+  // What the load left unread, read here only to say how far it goes.
+  int last = first;
+  try {
+    while (!reader_.AtEndOfFile()) {
+      reader_.ReadTextLine();
+      last = reader_.LineNumber();
+    }
+  } catch (const ConsoleFailure&) {
+  }
+  const std::string& title = trace_->ignored_menu_title;
+  Error(first,
+        "a 13th menu line (" + Quoted(kind_.Utf8() ? Utf8ToCells(title) : title) +
+            "): only 12 menus fit, so nothing from here on is read: " + LineRange(first, last));
+}
+
+void Checker::CheckLongLines() {
+  const char* unit = kind_.Utf8() ? "bytes" : "characters";
+  for (int line : trace_->long_lines)
+    Error(line, std::string("the line is longer than 255 ") + unit +
+                    ": from the 256th on it is read as one more line");
+}
+
+void Checker::CheckItems() {
+  for (int menu = 0; menu <= menus_->MenuCount; ++menu) {
+    for (int item = 1; item <= ItemCount(*menus_, menu); ++item) {
+      std::size_t length = trace_->title_length[menu][item];
+      if (length > MaxTitleLength)
+        Error(trace_->title_line[menu][item], "the item title has " + std::to_string(length) +
+                                                  " characters: only the first 74 are kept");
+      const std::string& command = menus_->ItemCommand[menu][item];
+      if (FindText(command, ":") == 2 && command.size() < 3)
+        Error(trace_->command_line[menu][item],
+              "the command line " + Quoted(command) +
+                  " ends the program with \"Execution error.\": a drive needs \"\\\" after its "
+                  "\":\"");
+    }
+  }
+  if (kind_.line_ends != LineEnds::kDos) return;
+  for (int line : trace_->dos_line_feeds)
+    Warning(line,
+            "a line feed without a carriage return before it is part of the line: in this file "
+            "only CR ends a line, as its first line end is CR");
+}
+
+void Checker::CheckItemsBeforeTheFirstMenu() {
+  int count = ItemCount(*menus_, 0);
+  if (count == 0) return;
+  int line = trace_->title_line[0][1];
+  if (menus_->MenuCount > 0) {
+    Error(line, Count(count, "item") +
+                    " before the first menu line: they are never shown in a file with menus");
+  } else {
+    Warning(line, "there is no menu line: the " + Count(count, "item") +
+                      " are shown only after Left, from the empty menu 1");
+  }
+}
+
+void Checker::CheckMenuTitles() {
+  for (int menu = 1; menu <= menus_->MenuCount; ++menu) {
+    std::size_t length = menus_->MenuTitle[menu].size();
+    int line = trace_->menu_line[menu];
+    if (length > kHeaderTitleRoom)
+      Warning(line, "the menu title has " + std::to_string(length) +
+                        " characters: beyond 58 the header of its list takes more than one "
+                        "row and pushes the items down, the last over the status line");
+    if (length > 0 && LastGridRow(menu, length) >= kRuleRow)
+      Warning(line, "the menu title has " + std::to_string(length) +
+                        " characters: it does not fit in its place among the menu titles and "
+                        "is written over the rule below them");
+  }
+}
+
+void Checker::CheckCharacters() {
+  for (int line : trace_->unshown_titles)
+    Warning(line, "the title has characters that the screen cannot show: they appear as \"?\"");
+  if (kind_.byte_order_mark && !kind_.valid_utf8)
+    Warning(0,
+            "it begins with a UTF-8 byte-order mark but is not valid UTF-8: bad bytes in "
+            "titles appear as \"?\"");
+}
+
+std::string Checker::Describe() const {
+  std::string report =
+      name_ + ": " + LineEndsText(kind_.line_ends) + ", " + CharactersText(kind_) + "\n";
+  int early = ItemCount(*menus_, 0);
+  if (early > 0) report += "  before the first menu line: " + Count(early, "item") + "\n";
+  for (int menu = 1; menu <= menus_->MenuCount; ++menu)
+    report += "  menu " + std::to_string(menu) + " " + Quoted(menus_->MenuTitle[menu]) + ": " +
+              Count(ItemCount(*menus_, menu), "item") + "\n";
+  int errors = 0;
+  for (const Finding& finding : findings_) {
+    report += name_ + (finding.line > 0 ? ":" + std::to_string(finding.line) : "") + ": " +
+              (finding.error ? "error: " : "warning: ") + finding.text + "\n";
+    errors += finding.error;
+  }
+  report += name_ + ": " + Count(errors, "error") + ", " +
+            Count(findings_.size() - errors, "warning") + "\n";
+  return report;
+}
+
+}  // namespace
+
+MenuFileCheck CheckMenuFile(std::unique_ptr<ByteSource> source, const std::string& name) {
+  return Checker(std::move(source), name).Run();
+}
+
+MenuFileCheck UnreadableMenuFile(const std::string& name, const std::string& why) {
+  return {name + ": error: cannot be read: " + why + "\n" + name + ": 1 error, 0 warnings\n", 1};
+}
+
+}  // namespace dorvalis

@@ -1,0 +1,25 @@
+#pragma once
+// The menu file check: the file read by the loader, and what the program would make of it
+// said line by line.
+#include <memory>
+#include <string>
+
+#include "console/text_file.h"
+
+namespace dorvalis {
+
+struct MenuFileCheck {
+  std::string report;  // lines for standard output
+  int status =
+      0;  // 0 when it loads and loses nothing; 1 when data is lost or it would end the program
+};
+
+// Reads the file as the program would and reports, under its name: its kind (line ends,
+// characters), each menu with its number of items, and one "NAME:LINE: error: ..." or
+// "NAME:LINE: warning: ..." per finding; errors lose data or end the program.
+MenuFileCheck CheckMenuFile(std::unique_ptr<ByteSource> source, const std::string& name);
+
+// The report on a file that cannot be opened, for the system's reason why.
+MenuFileCheck UnreadableMenuFile(const std::string& name, const std::string& why);
+
+}  // namespace dorvalis
