@@ -1,11 +1,17 @@
-// The menu loader on arbitrary bytes: no crash, and a successful load leaves tables of at
-// most 12 menus of at most 60 items, titles of at most 74 characters, lines of at most 255,
-// and each menu's titles in one run from item 1.
+// The menu loader on arbitrary bytes, delivered in reads of sizes the input chooses: no
+// crash; the tables, the kind of file and the outcome are those of one whole read; and a
+// successful load leaves tables of at most 12 menus of at most 60 items, titles of at most
+// 74 cells, lines of at most 255 bytes, and each menu's titles in one run from item 1. The
+// menu file check reads the same bytes without a crash.
+#include <fuzzer/FuzzedDataProvider.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "console/scripted_console.h"
+#include "menudata/menu_check.h"
 #include "menudata/menudata.h"
 
 namespace {
@@ -13,6 +19,25 @@ namespace {
 void Check(bool ok) {
   if (!ok) std::abort();
 }
+
+// Hands the text over in reads of the given sizes, in turn.
+class ChoppedSource : public dorvalis::ByteSource {
+ public:
+  ChoppedSource(std::string text, std::vector<std::size_t> sizes)
+      : text_(std::move(text)), sizes_(std::move(sizes)) {}
+  std::size_t Read(char* buffer, std::size_t size) override {
+    std::size_t n = std::min({size, text_.size() - position_, sizes_[turn_++ % sizes_.size()]});
+    text_.copy(buffer, n, position_);
+    position_ += n;
+    return n;
+  }
+
+ private:
+  std::string text_;
+  std::vector<std::size_t> sizes_;
+  std::size_t position_ = 0;
+  std::size_t turn_ = 0;
+};
 
 void CheckTables(const dorvalis::MenuTables& menus) {
   using dorvalis::MaxItems;
@@ -32,18 +57,58 @@ void CheckTables(const dorvalis::MenuTables& menus) {
   }
 }
 
+bool SameTables(const dorvalis::MenuTables& a, const dorvalis::MenuTables& b) {
+  return a.MenuCount == b.MenuCount && a.MenuTitle == b.MenuTitle && a.ItemTitle == b.ItemTitle &&
+         a.ItemCommand == b.ItemCommand;
+}
+
+// The tables and the failure's text (empty when the load succeeded).
+std::string LoadChopped(const std::string& file, const std::vector<std::size_t>& sizes,
+                        dorvalis::MenuTables& menus, dorvalis::TextFileKind& kind) {
+  dorvalis::TextFileReader reader(std::make_unique<ChoppedSource>(file, sizes));
+  std::string failure;
+  try {
+    dorvalis::LoadMenuTables(reader, menus, "dorvalis.dat");
+  } catch (const dorvalis::ConsoleFailure& e) {
+    failure = e.what();
+  }
+  kind = reader.Kind();
+  return failure;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider provider(data, size);
+  std::vector<std::size_t> sizes(provider.ConsumeIntegralInRange(1, 4));
+  for (std::size_t& read_size : sizes) read_size = provider.ConsumeIntegralInRange(1, 300);
+  const std::string file = provider.ConsumeRemainingBytesAsString();
+
   dorvalis::ScriptedConsole console;
-  console.files["dorvalis.dat"] = std::string(reinterpret_cast<const char*>(data), size);
-  dorvalis::Program program(console);
+  console.files["dorvalis.dat"] = file;
+  auto program = std::make_unique<dorvalis::Program>(console);
+  std::string failure;
   try {
-    dorvalis::LoadMenuData(program);
-  } catch (const dorvalis::ConsoleFailure&) {
-    return 0;
+    dorvalis::LoadMenuData(*program);
+  } catch (const dorvalis::ConsoleFailure& e) {
+    failure = e.what();
   }
-  CheckTables(program.menus);
-  Check(program.CurrentMenu == 1 && program.CurrentItem == 1 && program.PageTop == 1);
+  Check(program->CurrentMenu == 1 && program->CurrentItem == 1 && program->PageTop == 1);
+  if (failure.empty()) CheckTables(program->menus);
+
+  auto chopped = std::make_unique<dorvalis::MenuTables>();
+  dorvalis::TextFileKind kind, whole_kind;
+  Check(LoadChopped(file, sizes, *chopped, kind) == failure);
+  Check(SameTables(*chopped, program->menus));
+  auto whole = std::make_unique<dorvalis::MenuTables>();
+  Check(LoadChopped(file, {file.size() + 1}, *whole, whole_kind) == failure);
+  Check(SameTables(*whole, *chopped));
+  Check(kind.line_ends == whole_kind.line_ends && kind.Utf8() == whole_kind.Utf8() &&
+        kind.byte_order_mark == whole_kind.byte_order_mark);
+
+  // The check reads the same: a file the program cannot load is an error there.
+  dorvalis::MenuFileCheck check =
+      dorvalis::CheckMenuFile(std::make_unique<ChoppedSource>(file, sizes), "dorvalis.dat");
+  if (!failure.empty()) Check(check.status == 1);
   return 0;
 }

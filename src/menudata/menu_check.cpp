@@ -42,7 +42,7 @@ std::string LineRange(int first, int last) {
 std::string LineEndsText(LineEnds ends) {
   switch (ends) {
     case LineEnds::kDos:
-      return "DOS line ends (CR, and LF after CR skipped)";
+      return "DOS line ends (CR or CR LF)";
     case LineEnds::kLinux:
       return "Linux line ends (LF, CR LF or CR)";
     case LineEnds::kNotYetSeen:

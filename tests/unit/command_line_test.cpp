@@ -10,6 +10,7 @@ TEST(CommandLine, ActionsAndDirectory) {
     std::vector<std::string> arguments;
     StartAction action;
     std::optional<std::string> start_directory = std::nullopt;
+    std::optional<std::string> check_file = std::nullopt;
   } cases[] = {
       {.arguments = {"dorvalis"}, .action = StartAction::kRunMenu},
       {.arguments = {}, .action = StartAction::kRunMenu},
@@ -28,6 +29,17 @@ TEST(CommandLine, ActionsAndDirectory) {
       {.arguments = {"dorvalis", "--bogus"}, .action = StartAction::kBadUsage},
       {.arguments = {"dorvalis", "-x", "-c", "ls"}, .action = StartAction::kBadUsage},
       {.arguments = {"dorvalis", "one", "two"}, .action = StartAction::kBadUsage},
+      {.arguments = {"dorvalis", "--check"}, .action = StartAction::kCheckMenuFile},
+      {.arguments = {"dorvalis", "--check", "menus/x.dat"},
+       .action = StartAction::kCheckMenuFile,
+       .check_file = "menus/x.dat"},
+      {.arguments = {"dorvalis", "--check=/srv/menus"},
+       .action = StartAction::kCheckMenuFile,
+       .check_file = "/srv/menus"},
+      {.arguments = {"dorvalis", "--check", "a", "b"}, .action = StartAction::kBadUsage},
+      {.arguments = {"dorvalis", "--check", "--help"}, .action = StartAction::kShowHelp},
+      {.arguments = {"dorvalis", "--check", "--version"}, .action = StartAction::kShowVersion},
+      {.arguments = {"dorvalis", "--checks"}, .action = StartAction::kBadUsage},
   };
   for (const Case& c : cases) {
     const CommandLine line = ParseCommandLine(c.arguments);
@@ -35,6 +47,7 @@ TEST(CommandLine, ActionsAndDirectory) {
     for (const std::string& argument : c.arguments) shown += argument + " ";
     EXPECT_EQ(line.action, c.action) << shown;
     EXPECT_EQ(line.start_directory, c.start_directory) << shown;
+    EXPECT_EQ(line.check_file, c.check_file) << shown;
     EXPECT_EQ(line.action == StartAction::kBadUsage, !line.problem.empty()) << shown;
   }
 }

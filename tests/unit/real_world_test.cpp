@@ -53,10 +53,45 @@ TEST_F(InTemporaryFolder, MenuFileIsFoundWithoutRegardToCase) {
   EXPECT_EQ(ReadAll(*OpenNamedFile("dorvalis.dat")), "exact");  // the exact name comes first
 }
 
-TEST_F(InTemporaryFolder, MissingOrUnreadableMenuFileFails) {
-  EXPECT_THROW(OpenNamedFile("dorvalis.dat"), ConsoleFailure);
+TEST_F(InTemporaryFolder, MissingOrUnreadableMenuFileFailsNamingTheCause) {
+  auto cause = [] {
+    try {
+      OpenNamedFile("dorvalis.dat");
+    } catch (const ConsoleFailure& failure) {
+      return std::string(failure.what());
+    }
+    return std::string("opened");
+  };
+  EXPECT_EQ(cause(), "no file named dorvalis.dat in " + folder_.string());
   fs::create_directory("dorvalis.dat");
-  EXPECT_THROW(ReadAll(*OpenNamedFile("dorvalis.dat")), ConsoleFailure);
+  EXPECT_EQ(cause(), folder_.string() + "/dorvalis.dat: a directory, not a file");
+}
+
+TEST_F(InTemporaryFolder, TheFileToCheckIsTheMenuFileOfADirectoryOrTheFileGiven) {
+  fs::create_directories("menus/empty");
+  Write("DORVALIS.DAT", "here");
+  Write("menus/Dorvalis.Dat", "in menus");
+  Write("other.dat", "other");
+  struct Case {
+    std::optional<std::string> given;
+    std::string shown;
+    std::string text;  // or the reason it cannot be opened
+  } cases[] = {
+      {std::nullopt, "DORVALIS.DAT", "here"},
+      {"menus", "menus/Dorvalis.Dat", "in menus"},
+      {"menus/", "menus/Dorvalis.Dat", "in menus"},
+      {"other.dat", "other.dat", "other"},
+      {"menus/empty", "menus/empty/dorvalis.dat", "No such file or directory"},
+      {"missing.dat", "missing.dat", "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given.value_or("none given"));
+    std::string shown;
+    std::string why;
+    auto source = OpenFileToCheck(c.given, "dorvalis.dat", &shown, &why);
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(source ? ReadAll(*source) : why, c.text);
+  }
 }
 
 // Who may have changed the menu file: it and its folder, by owner and by write permission.

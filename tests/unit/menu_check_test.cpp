@@ -1,0 +1,199 @@
+#include "menudata/menu_check.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "console/failure.h"
+#include "console/scripted_console.h"
+#include "fixture.h"
+
+namespace dorvalis {
+namespace {
+
+using namespace testing;
+
+MenuFileCheck Check(const std::string& file) {
+  return CheckMenuFile(std::make_unique<StringSource>(file), "menu.dat");
+}
+
+// The finding lines of a report.
+std::vector<std::string> Findings(const std::string& report) {
+  std::vector<std::string> findings;
+  std::istringstream lines(report);
+  for (std::string line; std::getline(lines, line);)
+    if (line.find(": error: ") != std::string::npos ||
+        line.find(": warning: ") != std::string::npos)
+      findings.push_back(line);
+  return findings;
+}
+
+std::string Menus(int count, const std::string& last_title) {
+  std::string file;
+  for (int m = 1; m < count; ++m) file += MenuFile({"-Menu " + std::to_string(m), "A", "a"});
+  return file + MenuFile({"-" + last_title, "A", "a"});
+}
+
+TEST(MenuCheck, AGoodFileIsDescribed) {
+  MenuFileCheck check = Check(MenuFile({"-Applications", "Word", "wp", "", "-Tools", "-Empty"}));
+  EXPECT_EQ(check.report,
+            "menu.dat: DOS line ends (CR or CR LF), ASCII\n"
+            "  menu 1 \"Applications\": 1 item\n"
+            "  menu 2 \"Tools\": 0 items\n"
+            "  menu 3 \"Empty\": 0 items\n"
+            "menu.dat: 0 errors, 0 warnings\n");
+  EXPECT_EQ(check.status, 0);
+}
+
+TEST(MenuCheck, KindOfFile) {
+  struct Case {
+    std::string file;
+    std::string first_line;
+  } cases[] = {
+      {MenuFile({"-M", "A", "a"}, "\n"), "menu.dat: Linux line ends (LF, CR LF or CR), ASCII"},
+      {"\xEF\xBB\xBF" + MenuFile({"-M", "A", "a"}),
+       "menu.dat: DOS line ends (CR or CR LF), UTF-8 with a byte-order mark"},
+      {MenuFile({"-Men\xC3\xBC", "A", "a"}, "\n"),
+       "menu.dat: Linux line ends (LF, CR LF or CR), UTF-8"},
+      {MenuFile({"-Men\x81", "A", "a"}), "menu.dat: DOS line ends (CR or CR LF), code page 437"},
+      {"-M", "menu.dat: no line end, ASCII"},
+  };
+  for (const Case& c : cases) {
+    std::string report = Check(c.file).report;
+    EXPECT_EQ(report.substr(0, report.find('\n')), c.first_line);
+  }
+}
+
+TEST(MenuCheck, OneFindingPerFixture) {
+  const std::string ends = "the program ends with \"Error in DORVALIS.DAT.\"";
+  std::string accents75;
+  for (int i = 0; i < 75; ++i) accents75 += "\xC3\xA9";
+  struct Case {
+    const char* name;
+    std::string file;
+    std::vector<std::string> findings;
+    int status;
+  } cases[] = {
+      {"an item title with no command line after it",
+       MenuFile({"-M", "A", "a", "B"}),
+       {"menu.dat:4: error: the item title \"B\" has no command line after it: " + ends},
+       1},
+      {"an empty file", "", {"menu.dat: error: it is empty: " + ends}, 1},
+      {"an end mark first",
+       "\x1a-M\r\n",
+       {"menu.dat: error: it begins with code 26 (Ctrl-Z), which ends its text: " + ends},
+       1},
+      {"items after the 60th",
+       MenuLines("M", 62) + MenuFile({"-N", "B", "b"}),
+       {"menu.dat:122: error: menu 1 \"M\" already holds 60 items, so everything up to the next "
+        "menu line is dropped: lines 122 to 125"},
+       1},
+      {"a 13th menu line",
+       Menus(13, "Games") + MenuFile({"B", "b"}),
+       {"menu.dat:37: error: a 13th menu line (\"Games\"): only 12 menus fit, so nothing from "
+        "here on is read: lines 37 to 41"},
+       1},
+      {"a line over 255 characters",
+       MenuFile({"-M", "A", std::string(300, 'c'), "b"}),
+       {"menu.dat:3: error: the line is longer than 255 characters: from the 256th on it is read "
+        "as one more line"},
+       1},
+      {"an item title over 74 characters",
+       MenuFile({"-M", std::string(75, 't'), "c"}),
+       {"menu.dat:2: error: the item title has 75 characters: only the first 74 are kept"},
+       1},
+      {"a UTF-8 item title over 74 characters",
+       MenuFile({"-M", accents75, "c"}, "\n"),
+       {"menu.dat:2: error: the item title has 75 characters: only the first 74 are kept"},
+       1},
+      {"a UTF-8 item title of 74 characters",
+       MenuFile({"-M", accents75.substr(2), "c"}, "\n"),
+       {},
+       0},
+      {"items before the first menu line",
+       MenuFile({"", "Early", "e", "-M", "A", "a"}),
+       {"menu.dat:2: error: 1 item before the first menu line: they are never shown in a file "
+        "with menus"},
+       1},
+      {"no menu line",
+       MenuFile({"Early", "e", "Later", "l"}),
+       {"menu.dat:1: warning: there is no menu line: the 2 items are shown only after Left, from "
+        "the empty menu 1"},
+       0},
+      {"a menu title of 59 characters",
+       MenuFile({"-" + std::string(59, 'T'), "A", "a"}),
+       {"menu.dat:1: warning: the menu title has 59 characters: beyond 58 the header of its list "
+        "takes more than one row and pushes the items down, the last over the status line"},
+       0},
+      {"a menu title of 58 characters", MenuFile({"-" + std::string(58, 'T'), "A", "a"}), {}, 0},
+      {"the 12th menu title does not fit in its place",
+       Menus(12, std::string(22, 'T')),
+       {"menu.dat:34: warning: the menu title has 22 characters: it does not fit in its place "
+        "among the menu titles and is written over the rule below them"},
+       0},
+      {"the 12th menu title fits to column 80", Menus(12, std::string(21, 'T')), {}, 0},
+      {"a 5th menu title that runs over two rows",
+       Menus(5, std::string(161, 'T')),
+       {"menu.dat:13: warning: the menu title has 161 characters: beyond 58 the header of its "
+        "list takes more than one row and pushes the items down, the last over the status line",
+        "menu.dat:13: warning: the menu title has 161 characters: it does not fit in its place "
+        "among the menu titles and is written over the rule below them"},
+       0},
+      {"a command line that ends the program",
+       MenuFile({"-M", "A", "A:", "B", "C:\\", "C", "C:D"}),
+       {"menu.dat:3: error: the command line \"A:\" ends the program with \"Execution error.\": a "
+        "drive needs \"\\\" after its \":\""},
+       1},
+      {"a line feed within a DOS line",
+       "-M\r\nA\nB\r\na\r\n",
+       {"menu.dat:2: warning: a line feed without a carriage return before it is part of the line: "
+        "in this file only CR ends a line, as its first line end is CR"},
+       0},
+      {"a character with no glyph",
+       MenuFile({"-M", "A \xE2\x98\x85", "a"}, "\n"),
+       {"menu.dat:2: warning: the title has characters that the screen cannot show: they appear "
+        "as \"?\""},
+       0},
+      {"a byte-order mark on bytes that are not UTF-8",
+       "\xEF\xBB\xBF" + MenuFile({"-M\x82", "A", "a"}),
+       {"menu.dat: warning: it begins with a UTF-8 byte-order mark but is not valid UTF-8: bad "
+        "bytes in titles appear as \"?\"",
+        "menu.dat:1: warning: the title has characters that the screen cannot show: they appear "
+        "as \"?\""},
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MenuFileCheck check = Check(c.file);
+    EXPECT_EQ(Findings(check.report), c.findings) << check.report;
+    EXPECT_EQ(check.status, c.status);
+  }
+}
+
+// Fails on the second read.
+class FailingSource : public ByteSource {
+ public:
+  std::size_t Read(char* buffer, std::size_t) override {
+    if (reads_++ > 0) throw ConsoleFailure("read: Input/output error");
+    *buffer = '-';
+    return 1;
+  }
+
+ private:
+  int reads_ = 0;
+};
+
+TEST(MenuCheck, AFileThatCannotBeRead) {
+  MenuFileCheck failed = CheckMenuFile(std::make_unique<FailingSource>(), "menu.dat");
+  EXPECT_EQ(Findings(failed.report),
+            std::vector<std::string>{"menu.dat: error: cannot be read: read: Input/output error"});
+  EXPECT_EQ(failed.status, 1);
+  MenuFileCheck missing = UnreadableMenuFile("menu.dat", "No such file or directory");
+  EXPECT_EQ(missing.report,
+            "menu.dat: error: cannot be read: No such file or directory\n"
+            "menu.dat: 1 error, 0 warnings\n");
+  EXPECT_EQ(missing.status, 1);
+}
+
+}  // namespace
+}  // namespace dorvalis
