@@ -38,12 +38,15 @@ TEST(StartAndQuit, MissingMenuFileLeavesTheReportAndEndsWithFailure) {
   std::optional<int> status = tmux.WaitForExit();
   ASSERT_TRUE(status.has_value()) << tmux.Last().Dump();
   EXPECT_NE(*status, 0);
-  // What the program left on the terminal after it ended.
+  // What the program left on the terminal after it ended, and then the cause on standard
+  // error where the report left the cursor.
   const PaneImage& pane = tmux.Last();
   EXPECT_EQ(pane.Row(20), "Error in DORVALIS.DAT.") << pane.Dump();
   EXPECT_EQ(pane.Row(21), "Make sure it is in the same directory as DORVALIS.EXE.");
   EXPECT_EQ(pane.Row(22), "Program terminated.");
-  for (int row : {1, 2, 19, 23, 24, 25}) EXPECT_EQ(pane.Row(row), "") << "row " << row;
+  for (int row : {1, 2, 19, 23, 25}) EXPECT_EQ(pane.Row(row), "") << "row " << row;
+  EXPECT_EQ(pane.Row(24), "dorvalis: no file named dorvalis.dat in " +
+                              std::filesystem::canonical(folder.Path()).string());
 }
 
 int RowReading(const PaneImage& pane, const std::string& text) {
@@ -122,8 +125,15 @@ TEST_P(EndAfterAChildRan, LeavesTheTerminalInItsNormalModes) {
       ASSERT_TRUE(tmux->WaitFor("the report and the status", [](const PaneImage& pane) {
         return RowReading(pane, "ended with 1") > 0;
       }));
-      EXPECT_EQ(tmux->Last().Row(20), "Error in DORVALIS.DAT.") << tmux->Last().Dump();
-      EXPECT_EQ(tmux->Last().Row(22), "Program terminated.");
+      {
+        // The shell's lines after the cause have scrolled the report up.
+        const PaneImage& pane = tmux->Last();
+        int report = RowReading(pane, "Error in DORVALIS.DAT.");
+        ASSERT_GT(report, 0) << pane.Dump();
+        EXPECT_EQ(pane.Row(report + 2), "Program terminated.");
+        EXPECT_EQ(pane.Row(report + 4), "dorvalis: no file named dorvalis.dat in " +
+                                            std::filesystem::canonical(folder / "SUBDIR").string());
+      }
       break;
     case WayOut::kTerminationSignal: {
       std::optional<std::string> pid = ReadFile(folder / "pid");

@@ -1,0 +1,249 @@
+// Menu files as editors on Linux save them, the check of a menu file, and the command line,
+// with the real binary in a real terminal.
+#include <filesystem>
+
+#include "pane_checks.h"
+#include "tmux_session.h"
+
+namespace dorvalis::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kExamples = DORVALIS_EXAMPLES;
+
+const std::vector<std::string> kTerminalTypes{"xterm-256color", "screen-256color", "putty",
+                                              "linux"};
+
+std::string TypeName(const ::testing::TestParamInfo<std::string>& case_info) {
+  std::string name = case_info.param;
+  for (char& c : name)
+    if (c == '-') c = '_';
+  return name;
+}
+
+std::string Lines(const std::vector<std::string>& lines, const std::string& line_end) {
+  std::string text;
+  for (const std::string& line : lines) text += line + line_end;
+  return text;
+}
+
+// The program with these arguments (a shell's words) in a pane, started in the folder; its
+// status and its standard output, its standard error left in err.txt.
+Finished RunInPane(const TempDir& folder, const std::string& arguments) {
+  TmuxSession tmux(ShellQuoted(kBinary) + " " + arguments + " >out.txt 2>err.txt", folder.Path());
+  Finished finished;
+  finished.status = tmux.WaitForExit().value_or(-1);
+  finished.out = ReadFile(folder / "out.txt").value_or("(none)");
+  return finished;
+}
+
+class MenuFileUnderTerminalType : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(MenuFileUnderTerminalType, UTF8TitlesOfALinuxFileShowAsTheirGlyphs) {
+  TempDir folder;
+  WriteFile(folder / "dorvalis.dat",
+            Lines({"-Caf\u00e9 \u2192 Men\u00fc", "\u00dcber \u2192 \u00e9t\u00e9",
+                   "touch Gr\u00fc\u00dfe\u2192.txt", "Second", "{COMMENT}", "-Z\u00fcrich"},
+                  "\n"));
+  TmuxSession tmux("TERM=" + ShellQuoted(GetParam()) + " exec " + ShellQuoted(kBinary),
+                   folder.Path());
+  ASSERT_TRUE(tmux.WaitForRow(6, "Caf\u00e9 \u2192 Men\u00fc:"));
+  const PaneImage pane = tmux.Last();
+  EXPECT_EQ(pane.Row(2), "Caf\u00e9 \u2192 Men\u00fc         Z\u00fcrich") << pane.Dump();
+  EXPECT_EQ(HighlightedTitle(pane), "Caf\u00e9 \u2192 Men\u00fc");
+  EXPECT_EQ(pane.Row(7), " 1  \u00dcber \u2192 \u00e9t\u00e9");
+  EXPECT_EQ(pane.Row(8), " 2  Second");
+  // The written cells of the bar; a type with background colour erase clears the rest.
+  EXPECT_TRUE(pane.Coloured(7, 1, 14, colour::kBlue, colour::kYellow));
+
+  // The command line reaches the shell as the bytes written.
+  tmux.Keys({"Enter"});
+  EXPECT_TRUE(WaitForFile(folder / "Gr\u00fc\u00dfe\u2192.txt"));
+  ASSERT_TRUE(tmux.WaitFor("the menu back", MenuShown));
+  tmux.Keys({"Escape"});
+  ASSERT_TRUE(tmux.WaitForRow(23, kQuitQuestion));
+  tmux.Keys({"y"});
+  EXPECT_EQ(tmux.WaitForExit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(TerminalTypes, MenuFileUnderTerminalType,
+                         ::testing::ValuesIn(kTerminalTypes), TypeName);
+
+// The example menu saved with line feeds and with a byte-order mark shows what it shows
+// with CR LF.
+TEST(MenuFiles, TheExampleSavedOtherwiseShowsTheSameMenus) {
+  const std::string dos = ReadFile(kExamples + "/DORVALIS.DAT").value();
+  std::string linux_text;
+  for (char c : dos)
+    if (c != '\r') linux_text += c;
+  std::vector<PaneImage> panes;
+  for (const std::string& text : {dos, linux_text, "\xEF\xBB\xBF" + linux_text}) {
+    TempDir folder;
+    WriteFile(folder / "DORVALIS.DAT", text);
+    TmuxSession tmux(ShellQuoted(kBinary), folder.Path());
+    ASSERT_TRUE(tmux.WaitForRow(23, kHelpLine));
+    tmux.Keys({"Left"});  // the last menu
+    ASSERT_TRUE(tmux.WaitForRow(6, "Dorvalis:"));
+    panes.push_back(tmux.Last());
+  }
+  EXPECT_EQ(panes[0].Row(2), "Files               Editors             System             Dorvalis");
+  for (const PaneImage& pane : panes) {
+    for (int row = 2; row <= 21; ++row)
+      EXPECT_EQ(pane.Row(row), panes[0].Row(row)) << "row " << row << "\n" << pane.Dump();
+  }
+}
+
+TEST(MenuFiles, TheCauseOfTheReportFollowsItOnStandardError) {
+  struct Case {
+    const char* name;
+    std::function<void(const TempDir&)> make;
+    std::string cause;
+  } cases[] = {
+      {"an item title as the last line",
+       [](const TempDir& folder) {
+         WriteFile(folder / "dorvalis.dat", Lines({"-Menu", "First", "{COMMENT}", "Last"}, "\n"));
+       },
+       "dorvalis: dorvalis.dat:4: the item title \"Last\" is the last line, with no command line "
+       "after it\n"},
+      {"a directory of the name",
+       [](const TempDir& folder) { fs::create_directory(folder / "DORVALIS.DAT"); },
+       "/DORVALIS.DAT: a directory, not a file\n"},
+      {"an empty file", [](const TempDir& folder) { WriteFile(folder / "dorvalis.dat", ""); },
+       "dorvalis: dorvalis.dat: the file is empty\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir folder;
+    c.make(folder);
+    TmuxSession tmux(ShellQuoted(kBinary) + " 2>err.txt", folder.Path());
+    EXPECT_EQ(tmux.WaitForExit(), 1);
+    // The report exactly as without a cause.
+    const PaneImage& pane = tmux.Last();
+    EXPECT_EQ(pane.Row(20), "Error in DORVALIS.DAT.") << pane.Dump();
+    EXPECT_EQ(pane.Row(21), "Make sure it is in the same directory as DORVALIS.EXE.");
+    EXPECT_EQ(pane.Row(22), "Program terminated.");
+    for (int row : {19, 23, 24}) EXPECT_EQ(pane.Row(row), "") << "row " << row;
+    std::string err = ReadFile(folder / "err.txt").value_or("");
+    EXPECT_TRUE(err.ends_with(c.cause)) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
+  }
+}
+
+TEST(CheckMenuFile, AGoodFileInTheTerminalAndItsModesUntouched) {
+  TempDir folder;
+  fs::copy_file(kExamples + "/DORVALIS.DAT", folder / "DORVALIS.DAT");
+  auto tmux = ShellInPane(folder);
+  RunFromShell(*tmux, "stty -g >before; " + ShellQuoted(kBinary) +
+                          " --check; s=$?; stty -g >after; (exit $s)");
+  ASSERT_TRUE(tmux->WaitFor("the status", [](const PaneImage& pane) {
+    for (int row = 1; row <= 25; ++row)
+      if (pane.Row(row).starts_with("ended with")) return true;
+    return false;
+  }));
+  const PaneImage& pane = tmux->Last();
+  int first = 1;  // the typed command line takes one row or two
+  while (first < 25 && !pane.Row(first).starts_with("DORVALIS.DAT:")) ++first;
+  EXPECT_EQ(pane.Row(first), "DORVALIS.DAT: DOS line ends (CR or CR LF), ASCII") << pane.Dump();
+  EXPECT_EQ(pane.Row(first + 1), "  menu 1 \"Files\": 4 items");
+  EXPECT_EQ(pane.Row(first + 4), "  menu 4 \"Dorvalis\": 2 items");
+  EXPECT_EQ(pane.Row(first + 5), "DORVALIS.DAT: 0 errors, 0 warnings");
+  EXPECT_EQ(pane.Row(first + 6), "ended with 0");
+  EXPECT_EQ(ReadFile(folder / "before"), ReadFile(folder / "after"));
+}
+
+TEST(CheckMenuFile, FindingsNameTheLineAndTheStatusSaysWhetherDataIsLost) {
+  TempDir folder;
+  fs::create_directory(folder / "menus");
+  WriteFile(folder / "menus/Dorvalis.dat",
+            Lines({"Early", "true", "-Caf\u00e9", "Drive", "A:", std::string(80, 't'), "x", "Last"},
+                  "\n"));
+  WriteFile(folder / "warned.dat", Lines({"-" + std::string(60, 'W'), "A", "a"}, "\r\n"));
+  struct Case {
+    const char* arguments;
+    int status;
+    std::string out;
+  } cases[] = {
+      {"--check menus", 1,
+       "menus/Dorvalis.dat: Linux line ends (LF, CR LF or CR), UTF-8\n"
+       "  before the first menu line: 1 item\n"
+       "  menu 1 \"Caf\u00e9\": 3 items\n"
+       "menus/Dorvalis.dat:1: error: 1 item before the first menu line: they are never shown in a "
+       "file with menus\n"
+       "menus/Dorvalis.dat:5: error: the command line \"A:\" ends the program with \"Execution "
+       "error.\": a drive needs \"\\\" after its \":\"\n"
+       "menus/Dorvalis.dat:6: error: the item title has 80 characters: only the first 74 are "
+       "kept\n"
+       "menus/Dorvalis.dat:8: error: the item title \"Last\" has no command line after it: the "
+       "program ends with \"Error in DORVALIS.DAT.\"\n"
+       "menus/Dorvalis.dat: 4 errors, 0 warnings\n"},
+      {"--check=warned.dat", 0,
+       "warned.dat: DOS line ends (CR or CR LF), ASCII\n"
+       "  menu 1 \"" +
+           std::string(60, 'W') +
+           "\": 1 item\n"
+           "warned.dat:1: warning: the menu title has 60 characters: beyond 58 the header of its "
+           "list "
+           "takes more than one row and pushes the items down, the last over the status line\n"
+           "warned.dat: 0 errors, 1 warning\n"},
+      {"--check missing.dat", 1,
+       "missing.dat: error: cannot be read: No such file or directory\n"
+       "missing.dat: 1 error, 0 warnings\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    Finished finished = RunInPane(folder, c.arguments);
+    EXPECT_EQ(finished.status, c.status);
+    EXPECT_EQ(finished.out, c.out);
+    EXPECT_EQ(ReadFile(folder / "err.txt"), "");
+  }
+}
+
+TEST(CommandLine, HelpVersionAndUnknownOptions) {
+  TempDir folder;
+  struct Case {
+    const char* arguments;
+    int status;
+    std::string out_starts;
+    std::string err_starts;
+  } cases[] = {
+      {"--help", 0, "Usage: dorvalis [OPTION]... [DIR]\n", ""},
+      {"-h", 0, "Usage: dorvalis [OPTION]... [DIR]\n", ""},
+      {"--version", 0, "dorvalis 1.2\n", ""},
+      {"--bogus", 2, "", "dorvalis: unknown option --bogus\nUsage: dorvalis [OPTION]... [DIR]\n"},
+      {"one two", 2, "", "dorvalis: more than one directory given\nUsage: dorvalis"},
+      {"no-such-dir", 2, "", "dorvalis: no-such-dir: No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    Finished finished = RunInPane(folder, c.arguments);
+    EXPECT_EQ(finished.status, c.status);
+    EXPECT_TRUE(finished.out.starts_with(c.out_starts)) << finished.out;
+    EXPECT_EQ(finished.out.empty(), c.out_starts.empty()) << finished.out;
+    std::string err = ReadFile(folder / "err.txt").value_or("");
+    EXPECT_TRUE(err.starts_with(c.err_starts)) << err;
+    EXPECT_EQ(err.empty(), c.err_starts.empty()) << err;
+  }
+}
+
+// Started with a directory, the program reads its menu file there, runs its items there and
+// reloads from there.
+TEST(CommandLine, ADirectoryToStartIn) {
+  TempDir folder;
+  fs::create_directory(folder / "menus");
+  WriteMenuFile(folder / "menus/DORVALIS.DAT",
+                {"-Elsewhere", "Touch", "touch here.txt", "Reload", "{REREAD}"});
+  TmuxSession tmux(ShellQuoted(kBinary) + " menus", folder.Path());
+  ASSERT_TRUE(tmux.WaitForRow(6, "Elsewhere:"));
+  tmux.Keys({"Enter"});
+  EXPECT_TRUE(WaitForFile(folder / "menus/here.txt"));
+  ASSERT_TRUE(tmux.WaitFor("the menu back", MenuShown));
+  WriteMenuFile(folder / "menus/DORVALIS.DAT",
+                {"-Reloaded", "Touch", "touch here.txt", "Reload", "{REREAD}"});
+  tmux.Keys({"Down", "Enter"});
+  ASSERT_TRUE(tmux.WaitForRow(6, "Reloaded:"));
+  EXPECT_FALSE(fs::exists(folder / "here.txt"));
+}
+
+}  // namespace
+}  // namespace dorvalis::e2e
