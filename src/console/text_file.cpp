@@ -1,6 +1,7 @@
 #include "console/text_file.h"
 
 #include <algorithm>
+#include <array>
 #include <string_view>
 
 #include "console/failure.h"
@@ -14,9 +15,12 @@ constexpr int kEndOfFileMark = 26;
 constexpr std::size_t kChunk = 4096;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-bool EndsOrBreaks(char c) {
-  return c == kCarriageReturn || c == kLineFeed || c == kEndOfFileMark;
-}
+// The bytes that end a run of plain text: the line ends and the end mark.
+constexpr auto kEndsOrBreaks = [] {
+  std::array<bool, 256> ends{};
+  for (int c : {kCarriageReturn, kLineFeed, kEndOfFileMark}) ends[c] = true;
+  return ends;
+}();
 }  // namespace
 
 void Utf8Scan::Step(unsigned char c) {
@@ -102,7 +106,7 @@ void TextFileReader::TakeLineEndByte(int c) {
   if (line_ends_ == LineEnds::kNotYetSeen)
     line_ends_ = c == kLineFeed ? LineEnds::kLinux : LineEnds::kDos;
   Skip();
-  Consume(static_cast<char>(c));
+  utf8_.FeedAscii();
 }
 
 void TextFileReader::SkipLineEnd(int c) {
@@ -111,13 +115,13 @@ void TextFileReader::SkipLineEnd(int c) {
   if (line_ends_ == LineEnds::kLinux) {
     if (Peek() == kLineFeed) {
       Skip();
-      Consume(kLineFeed);
+      utf8_.FeedAscii();
     }
     return;
   }
   while (Peek() == kLineFeed) {
     Skip();
-    Consume(kLineFeed);
+    utf8_.FeedAscii();
   }
 }
 
@@ -130,9 +134,15 @@ std::string TextFileReader::ReadTextLine() {
     // The plain bytes up to the next line end or end mark, in one piece: most of a file.
     std::size_t limit = std::min(buffer_.size(), position_ + (kMaxLine - line.size()));
     std::size_t end = position_;
-    while (end < limit && !EndsOrBreaks(buffer_[end])) ++end;
+    unsigned char bits = 0;  // of every byte of the run: whether one is above 127
+    for (; end < limit; ++end) {
+      auto c = static_cast<unsigned char>(buffer_[end]);
+      if (kEndsOrBreaks[c]) break;
+      bits |= c;
+    }
     if (end > position_) {
-      utf8_.Feed(buffer_.data() + position_, end - position_);
+      if (bits >= 0x80 || !utf8_.AtCharacterStart())
+        utf8_.Feed(buffer_.data() + position_, end - position_);
       line.append(buffer_, position_, end - position_);
       position_ = end;
       continue;
@@ -147,7 +157,7 @@ std::string TextFileReader::ReadTextLine() {
     if (Peek() == kCarriageReturn && line.size() < kMaxLine) {
       line += static_cast<char>(kCarriageReturn);
       Skip();
-      Consume(kCarriageReturn);
+      utf8_.FeedAscii();
     }
   }
   // A full line of 255 still takes the line end that follows it; other bytes go on in the

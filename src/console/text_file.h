@@ -36,6 +36,12 @@ class Utf8Scan {
       if (c >= 0x80 || pending_ > 0) Step(c);
     }
   }
+  // No character is open: ASCII bytes next need not be fed.
+  bool AtCharacterStart() const { return pending_ == 0; }
+  // A byte below 128, such as a line end: it cannot stand within a character.
+  void FeedAscii() {
+    if (pending_ > 0) invalid_ = true;
+  }
   // Valid so far, with no character left open.
   bool Valid() const { return !invalid_ && pending_ == 0; }
   bool SawAboveAscii() const { return above_ascii_; }
@@ -90,7 +96,6 @@ class TextFileReader {
   void Skip() { ++position_; }
   void TakeLineEndByte(int c);  // a line end or a DOS line's line feed, next
   void SkipLineEnd(int c);      // c is the line end's first byte, already taken
-  void Consume(char c) { utf8_.Feed(&c, 1); }
 
   std::unique_ptr<ByteSource> source_;
   std::string buffer_;
