@@ -136,9 +136,9 @@ std::string TextFileReader::ReadTextLine() {
     std::size_t end = position_;
     unsigned char bits = 0;  // of every byte of the run: whether one is above 127
     for (; end < limit; ++end) {
-      auto c = static_cast<unsigned char>(buffer_[end]);
-      if (kEndsOrBreaks[c]) break;
-      bits |= c;
+      auto byte = static_cast<unsigned char>(buffer_[end]);
+      if (kEndsOrBreaks[byte]) break;
+      bits |= byte;
     }
     if (end > position_) {
       if (bits >= 0x80 || !utf8_.AtCharacterStart())
