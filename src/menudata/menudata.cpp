@@ -38,13 +38,17 @@ class Loader {
   int item_counter_ = 0;  // item title lines since the last menu line; counts past 60
 };
 
+// Notes the line once, though the pieces of a long line share its number.
+void NoteLine(std::vector<int>& lines, int number) {
+  if (lines.empty() || lines.back() != number) lines.push_back(number);
+}
+
 std::string Loader::ReadLine() {
   std::string line = reader_.ReadTextLine();
   if (!trace_) return line;
   int number = reader_.LineNumber();
-  if (reader_.LineWasCut() && (trace_->long_lines.empty() || trace_->long_lines.back() != number))
-    trace_->long_lines.push_back(number);
-  if (line.find('\n') != std::string::npos) trace_->dos_line_feeds.push_back(number);
+  if (reader_.LineWasCut()) NoteLine(trace_->long_lines, number);
+  if (line.find('\n') != std::string::npos) NoteLine(trace_->dos_line_feeds, number);
   return line;
 }
 
