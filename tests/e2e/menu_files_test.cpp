@@ -100,17 +100,21 @@ TEST(MenuFiles, TheCauseOfTheReportFollowsItOnStandardError) {
     std::function<void(const TempDir&)> make;
     std::string cause;
   } cases[] = {
-      {"an item title as the last line",
-       [](const TempDir& folder) {
-         WriteFile(folder / "dorvalis.dat", Lines({"-Menu", "First", "{COMMENT}", "Last"}, "\n"));
-       },
-       "dorvalis: dorvalis.dat:4: the item title \"Last\" is the last line, with no command line "
-       "after it\n"},
-      {"a directory of the name",
-       [](const TempDir& folder) { fs::create_directory(folder / "DORVALIS.DAT"); },
-       "/DORVALIS.DAT: a directory, not a file\n"},
-      {"an empty file", [](const TempDir& folder) { WriteFile(folder / "dorvalis.dat", ""); },
-       "dorvalis: dorvalis.dat: the file is empty\n"},
+      {.name = "an item title as the last line",
+       .make =
+           [](const TempDir& folder) {
+             WriteFile(folder / "dorvalis.dat",
+                       Lines({"-Menu", "First", "{COMMENT}", "Last"}, "\n"));
+           },
+       .cause = "dorvalis: dorvalis.dat:4: the item title \"Last\" is the last line, with no "
+                "command line "
+                "after it\n"},
+      {.name = "a directory of the name",
+       .make = [](const TempDir& folder) { fs::create_directory(folder / "DORVALIS.DAT"); },
+       .cause = "/DORVALIS.DAT: a directory, not a file\n"},
+      {.name = "an empty file",
+       .make = [](const TempDir& folder) { WriteFile(folder / "dorvalis.dat", ""); },
+       .cause = "dorvalis: dorvalis.dat: the file is empty\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -164,31 +168,37 @@ TEST(CheckMenuFile, FindingsNameTheLineAndTheStatusSaysWhetherDataIsLost) {
     int status;
     std::string out;
   } cases[] = {
-      {"--check menus", 1,
-       "menus/Dorvalis.dat: Linux line ends (LF, CR LF or CR), UTF-8\n"
-       "  before the first menu line: 1 item\n"
-       "  menu 1 \"Caf\u00e9\": 3 items\n"
-       "menus/Dorvalis.dat:1: error: 1 item before the first menu line: they are never shown in a "
-       "file with menus\n"
-       "menus/Dorvalis.dat:5: error: the command line \"A:\" ends the program with \"Execution "
-       "error.\": a drive needs \"\\\" after its \":\"\n"
-       "menus/Dorvalis.dat:6: error: the item title has 80 characters: only the first 74 are "
-       "kept\n"
-       "menus/Dorvalis.dat:8: error: the item title \"Last\" has no command line after it: the "
-       "program ends with \"Error in DORVALIS.DAT.\"\n"
-       "menus/Dorvalis.dat: 4 errors, 0 warnings\n"},
-      {"--check=warned.dat", 0,
-       "warned.dat: DOS line ends (CR or CR LF), ASCII\n"
-       "  menu 1 \"" +
+      {.arguments = "--check menus",
+       .status = 1,
+       .out =
+           "menus/Dorvalis.dat: Linux line ends (LF, CR LF or CR), UTF-8\n"
+           "  before the first menu line: 1 item\n"
+           "  menu 1 \"Caf\u00e9\": 3 items\n"
+           "menus/Dorvalis.dat:1: error: 1 item before the first menu line: they are never shown "
+           "in a "
+           "file with menus\n"
+           "menus/Dorvalis.dat:5: error: the command line \"A:\" ends the program with \"Execution "
+           "error.\": a drive needs \"\\\" after its \":\"\n"
+           "menus/Dorvalis.dat:6: error: the item title has 80 characters: only the first 74 are "
+           "kept\n"
+           "menus/Dorvalis.dat:8: error: the item title \"Last\" has no command line after it: the "
+           "program ends with \"Error in DORVALIS.DAT.\"\n"
+           "menus/Dorvalis.dat: 4 errors, 0 warnings\n"},
+      {.arguments = "--check=warned.dat",
+       .status = 0,
+       .out =
+           "warned.dat: DOS line ends (CR or CR LF), ASCII\n"
+           "  menu 1 \"" +
            std::string(60, 'W') +
            "\": 1 item\n"
            "warned.dat:1: warning: the menu title has 60 characters: beyond 58 the header of its "
            "list "
            "takes more than one row and pushes the items down, the last over the status line\n"
            "warned.dat: 0 errors, 1 warning\n"},
-      {"--check missing.dat", 1,
-       "missing.dat: error: cannot be read: No such file or directory\n"
-       "missing.dat: 1 error, 0 warnings\n"},
+      {.arguments = "--check missing.dat",
+       .status = 1,
+       .out = "missing.dat: error: cannot be read: No such file or directory\n"
+              "missing.dat: 1 error, 0 warnings\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
@@ -207,12 +217,27 @@ TEST(CommandLine, HelpVersionAndUnknownOptions) {
     std::string out_starts;
     std::string err_starts;
   } cases[] = {
-      {"--help", 0, "Usage: dorvalis [OPTION]... [DIR]\n", ""},
-      {"-h", 0, "Usage: dorvalis [OPTION]... [DIR]\n", ""},
-      {"--version", 0, "dorvalis 1.2\n", ""},
-      {"--bogus", 2, "", "dorvalis: unknown option --bogus\nUsage: dorvalis [OPTION]... [DIR]\n"},
-      {"one two", 2, "", "dorvalis: more than one directory given\nUsage: dorvalis"},
-      {"no-such-dir", 2, "", "dorvalis: no-such-dir: No such file or directory\n"},
+      {.arguments = "--help",
+       .status = 0,
+       .out_starts = "Usage: dorvalis [OPTION]... [DIR]\n",
+       .err_starts = ""},
+      {.arguments = "-h",
+       .status = 0,
+       .out_starts = "Usage: dorvalis [OPTION]... [DIR]\n",
+       .err_starts = ""},
+      {.arguments = "--version", .status = 0, .out_starts = "dorvalis 1.2\n", .err_starts = ""},
+      {.arguments = "--bogus",
+       .status = 2,
+       .out_starts = "",
+       .err_starts = "dorvalis: unknown option --bogus\nUsage: dorvalis [OPTION]... [DIR]\n"},
+      {.arguments = "one two",
+       .status = 2,
+       .out_starts = "",
+       .err_starts = "dorvalis: more than one directory given\nUsage: dorvalis"},
+      {.arguments = "no-such-dir",
+       .status = 2,
+       .out_starts = "",
+       .err_starts = "dorvalis: no-such-dir: No such file or directory\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);

@@ -12,18 +12,31 @@ TEST(Utf8ToCells, OneCellPerCharacter) {
     std::string cells;
     int unshown;
   } cases[] = {
-      {"ASCII as it is", "Menu 1\t{x}", "Menu 1\t{x}", 0},
-      {"accents", "Caf\u00e9 M\u00fcller \u00c5", "Caf\x82 M\x81ller \x8f", 0},
-      {"box and block glyphs", "\u250c\u2500\u2510\u2588", "\xda\xc4\xbf\xdb", 0},
-      {"glyphs of control codes that a cell shows", "\u2192\u263a\u2302", "\x1a\x01\x7f", 0},
-      {"glyphs of control codes that act show as ?", "\u2022\u25d9\u266a\u25b2", "????", 4},
-      {"no glyph", "\u2605 \u20ac \U0001F600", "? ? ?", 3},
-      {"not UTF-8: one ? per broken character",
-       "a\xff"
-       "b\xe2\x86"
-       "c\xc3",
-       "a?b?c?", 3},
-      {"an overlong form is broken", "\xc0\xaf", "??", 2},
+      {.name = "ASCII as it is", .utf8 = "Menu 1\t{x}", .cells = "Menu 1\t{x}", .unshown = 0},
+      {.name = "accents",
+       .utf8 = "Caf\u00e9 M\u00fcller \u00c5",
+       .cells = "Caf\x82 M\x81ller \x8f",
+       .unshown = 0},
+      {.name = "box and block glyphs",
+       .utf8 = "\u250c\u2500\u2510\u2588",
+       .cells = "\xda\xc4\xbf\xdb",
+       .unshown = 0},
+      {.name = "glyphs of control codes that a cell shows",
+       .utf8 = "\u2192\u263a\u2302",
+       .cells = "\x1a\x01\x7f",
+       .unshown = 0},
+      {.name = "glyphs of control codes that act show as ?",
+       .utf8 = "\u2022\u25d9\u266a\u25b2",
+       .cells = "????",
+       .unshown = 4},
+      {.name = "no glyph", .utf8 = "\u2605 \u20ac \U0001F600", .cells = "? ? ?", .unshown = 3},
+      {.name = "not UTF-8: one ? per broken character",
+       .utf8 = "a\xff"
+               "b\xe2\x86"
+               "c\xc3",
+       .cells = "a?b?c?",
+       .unshown = 3},
+      {.name = "an overlong form is broken", .utf8 = "\xc0\xaf", .cells = "??", .unshown = 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

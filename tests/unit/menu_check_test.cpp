@@ -50,13 +50,15 @@ TEST(MenuCheck, KindOfFile) {
     std::string file;
     std::string first_line;
   } cases[] = {
-      {MenuFile({"-M", "A", "a"}, "\n"), "menu.dat: Linux line ends (LF, CR LF or CR), ASCII"},
-      {"\xEF\xBB\xBF" + MenuFile({"-M", "A", "a"}),
-       "menu.dat: DOS line ends (CR or CR LF), UTF-8 with a byte-order mark"},
-      {MenuFile({"-Men\xC3\xBC", "A", "a"}, "\n"),
-       "menu.dat: Linux line ends (LF, CR LF or CR), UTF-8"},
-      {MenuFile({"-Men\x81", "A", "a"}), "menu.dat: DOS line ends (CR or CR LF), code page 437"},
-      {"-M", "menu.dat: no line end, ASCII"},
+      {.file = MenuFile({"-M", "A", "a"}, "\n"),
+       .first_line = "menu.dat: Linux line ends (LF, CR LF or CR), ASCII"},
+      {.file = "\xEF\xBB\xBF" + MenuFile({"-M", "A", "a"}),
+       .first_line = "menu.dat: DOS line ends (CR or CR LF), UTF-8 with a byte-order mark"},
+      {.file = MenuFile({"-Men\xC3\xBC", "A", "a"}, "\n"),
+       .first_line = "menu.dat: Linux line ends (LF, CR LF or CR), UTF-8"},
+      {.file = MenuFile({"-Men\x81", "A", "a"}),
+       .first_line = "menu.dat: DOS line ends (CR or CR LF), code page 437"},
+      {.file = "-M", .first_line = "menu.dat: no line end, ASCII"},
   };
   for (const Case& c : cases) {
     std::string report = Check(c.file).report;
@@ -74,93 +76,120 @@ TEST(MenuCheck, OneFindingPerFixture) {
     std::vector<std::string> findings;
     int status;
   } cases[] = {
-      {"an item title with no command line after it",
-       MenuFile({"-M", "A", "a", "B"}),
-       {"menu.dat:4: error: the item title \"B\" has no command line after it: " + ends},
-       1},
-      {"an empty file", "", {"menu.dat: error: it is empty: " + ends}, 1},
-      {"an end mark first",
-       "\x1a-M\r\n",
-       {"menu.dat: error: it begins with code 26 (Ctrl-Z), which ends its text: " + ends},
-       1},
-      {"items after the 60th",
-       MenuLines("M", 62) + MenuFile({"-N", "B", "b"}),
-       {"menu.dat:122: error: menu 1 \"M\" already holds 60 items, so everything up to the next "
-        "menu line is dropped: lines 122 to 125"},
-       1},
-      {"a 13th menu line",
-       Menus(13, "Games") + MenuFile({"B", "b"}),
-       {"menu.dat:37: error: a 13th menu line (\"Games\"): only 12 menus fit, so nothing from "
-        "here on is read: lines 37 to 41"},
-       1},
-      {"a line over 255 characters",
-       MenuFile({"-M", "A", std::string(300, 'c'), "b"}),
-       {"menu.dat:3: error: the line is longer than 255 characters: from the 256th on it is read "
-        "as one more line"},
-       1},
-      {"an item title over 74 characters",
-       MenuFile({"-M", std::string(75, 't'), "c"}),
-       {"menu.dat:2: error: the item title has 75 characters: only the first 74 are kept"},
-       1},
-      {"a UTF-8 item title over 74 characters",
-       MenuFile({"-M", accents75, "c"}, "\n"),
-       {"menu.dat:2: error: the item title has 75 characters: only the first 74 are kept"},
-       1},
-      {"a UTF-8 item title of 74 characters",
-       MenuFile({"-M", accents75.substr(2), "c"}, "\n"),
-       {},
-       0},
-      {"items before the first menu line",
-       MenuFile({"", "Early", "e", "-M", "A", "a"}),
-       {"menu.dat:2: error: 1 item before the first menu line: they are never shown in a file "
-        "with menus"},
-       1},
-      {"no menu line",
-       MenuFile({"Early", "e", "Later", "l"}),
-       {"menu.dat:1: warning: there is no menu line: the 2 items are shown only after Left, from "
-        "the empty menu 1"},
-       0},
-      {"a menu title of 59 characters",
-       MenuFile({"-" + std::string(59, 'T'), "A", "a"}),
-       {"menu.dat:1: warning: the menu title has 59 characters: beyond 58 the header of its list "
-        "takes more than one row and pushes the items down, the last over the status line"},
-       0},
-      {"a menu title of 58 characters", MenuFile({"-" + std::string(58, 'T'), "A", "a"}), {}, 0},
-      {"the 12th menu title does not fit in its place",
-       Menus(12, std::string(22, 'T')),
-       {"menu.dat:34: warning: the menu title has 22 characters: it does not fit in its place "
-        "among the menu titles and is written over the rule below them"},
-       0},
-      {"the 12th menu title fits to column 80", Menus(12, std::string(21, 'T')), {}, 0},
-      {"a 5th menu title that runs over two rows",
-       Menus(5, std::string(161, 'T')),
-       {"menu.dat:13: warning: the menu title has 161 characters: beyond 58 the header of its "
-        "list takes more than one row and pushes the items down, the last over the status line",
-        "menu.dat:13: warning: the menu title has 161 characters: it does not fit in its place "
-        "among the menu titles and is written over the rule below them"},
-       0},
-      {"a command line that ends the program",
-       MenuFile({"-M", "A", "A:", "B", "C:\\", "C", "C:D"}),
-       {"menu.dat:3: error: the command line \"A:\" ends the program with \"Execution error.\": a "
-        "drive needs \"\\\" after its \":\""},
-       1},
-      {"a line feed within a DOS line",
-       "-M\r\nA\nB\r\na\r\n",
-       {"menu.dat:2: warning: a line feed without a carriage return before it is part of the line: "
-        "in this file only CR ends a line, as its first line end is CR"},
-       0},
-      {"a character with no glyph",
-       MenuFile({"-M", "A \xE2\x98\x85", "a"}, "\n"),
-       {"menu.dat:2: warning: the title has characters that the screen cannot show: they appear "
-        "as \"?\""},
-       0},
-      {"a byte-order mark on bytes that are not UTF-8",
-       "\xEF\xBB\xBF" + MenuFile({"-M\x82", "A", "a"}),
-       {"menu.dat: warning: it begins with a UTF-8 byte-order mark but is not valid UTF-8: bad "
-        "bytes in titles appear as \"?\"",
-        "menu.dat:1: warning: the title has characters that the screen cannot show: they appear "
-        "as \"?\""},
-       0},
+      {.name = "an item title with no command line after it",
+       .file = MenuFile({"-M", "A", "a", "B"}),
+       .findings = {"menu.dat:4: error: the item title \"B\" has no command line after it: " +
+                    ends},
+       .status = 1},
+      {.name = "an empty file",
+       .file = "",
+       .findings = {"menu.dat: error: it is empty: " + ends},
+       .status = 1},
+      {.name = "an end mark first",
+       .file = "\x1a-M\r\n",
+       .findings = {"menu.dat: error: it begins with code 26 (Ctrl-Z), which ends its text: " +
+                    ends},
+       .status = 1},
+      {.name = "items after the 60th",
+       .file = MenuLines("M", 62) + MenuFile({"-N", "B", "b"}),
+       .findings = {"menu.dat:122: error: menu 1 \"M\" already holds 60 items, so everything up to "
+                    "the next "
+                    "menu line is dropped: lines 122 to 125"},
+       .status = 1},
+      {.name = "a 13th menu line",
+       .file = Menus(13, "Games") + MenuFile({"B", "b"}),
+       .findings =
+           {"menu.dat:37: error: a 13th menu line (\"Games\"): only 12 menus fit, so nothing from "
+            "here on is read: lines 37 to 41"},
+       .status = 1},
+      {.name = "a line over 255 characters",
+       .file = MenuFile({"-M", "A", std::string(300, 'c'), "b"}),
+       .findings = {"menu.dat:3: error: the line is longer than 255 characters: from the 256th on "
+                    "it is read "
+                    "as one more line"},
+       .status = 1},
+      {.name = "an item title over 74 characters",
+       .file = MenuFile({"-M", std::string(75, 't'), "c"}),
+       .findings =
+           {"menu.dat:2: error: the item title has 75 characters: only the first 74 are kept"},
+       .status = 1},
+      {.name = "a UTF-8 item title over 74 characters",
+       .file = MenuFile({"-M", accents75, "c"}, "\n"),
+       .findings =
+           {"menu.dat:2: error: the item title has 75 characters: only the first 74 are kept"},
+       .status = 1},
+      {.name = "a UTF-8 item title of 74 characters",
+       .file = MenuFile({"-M", accents75.substr(2), "c"}, "\n"),
+       .findings = {},
+       .status = 0},
+      {.name = "items before the first menu line",
+       .file = MenuFile({"", "Early", "e", "-M", "A", "a"}),
+       .findings =
+           {"menu.dat:2: error: 1 item before the first menu line: they are never shown in a file "
+            "with menus"},
+       .status = 1},
+      {.name = "no menu line",
+       .file = MenuFile({"Early", "e", "Later", "l"}),
+       .findings = {"menu.dat:1: warning: there is no menu line: the 2 items are shown only after "
+                    "Left, from "
+                    "the empty menu 1"},
+       .status = 0},
+      {.name = "a menu title of 59 characters",
+       .file = MenuFile({"-" + std::string(59, 'T'), "A", "a"}),
+       .findings =
+           {"menu.dat:1: warning: the menu title has 59 characters: beyond 58 the header of its "
+            "list "
+            "takes more than one row and pushes the items down, the last over the status line"},
+       .status = 0},
+      {.name = "a menu title of 58 characters",
+       .file = MenuFile({"-" + std::string(58, 'T'), "A", "a"}),
+       .findings = {},
+       .status = 0},
+      {.name = "the 12th menu title does not fit in its place",
+       .file = Menus(12, std::string(22, 'T')),
+       .findings =
+           {"menu.dat:34: warning: the menu title has 22 characters: it does not fit in its place "
+            "among the menu titles and is written over the rule below them"},
+       .status = 0},
+      {.name = "the 12th menu title fits to column 80",
+       .file = Menus(12, std::string(21, 'T')),
+       .findings = {},
+       .status = 0},
+      {.name = "a 5th menu title that runs over two rows",
+       .file = Menus(5, std::string(161, 'T')),
+       .findings =
+           {"menu.dat:13: warning: the menu title has 161 characters: beyond 58 the header of its "
+            "list takes more than one row and pushes the items down, the last over the status line",
+            "menu.dat:13: warning: the menu title has 161 characters: it does not fit in its place "
+            "among the menu titles and is written over the rule below them"},
+       .status = 0},
+      {.name = "a command line that ends the program",
+       .file = MenuFile({"-M", "A", "A:", "B", "C:\\", "C", "C:D"}),
+       .findings = {"menu.dat:3: error: the command line \"A:\" ends the program with \"Execution "
+                    "error.\": a "
+                    "drive needs \"\\\" after its \":\""},
+       .status = 1},
+      {.name = "a line feed within a DOS line",
+       .file = "-M\r\nA\nB\r\na\r\n",
+       .findings = {"menu.dat:2: warning: a line feed without a carriage return before it is part "
+                    "of the line: "
+                    "in this file only CR ends a line, as its first line end is CR"},
+       .status = 0},
+      {.name = "a character with no glyph",
+       .file = MenuFile({"-M", "A \xE2\x98\x85", "a"}, "\n"),
+       .findings = {"menu.dat:2: warning: the title has characters that the screen cannot show: "
+                    "they appear "
+                    "as \"?\""},
+       .status = 0},
+      {.name = "a byte-order mark on bytes that are not UTF-8",
+       .file = "\xEF\xBB\xBF" + MenuFile({"-M\x82", "A", "a"}),
+       .findings =
+           {"menu.dat: warning: it begins with a UTF-8 byte-order mark but is not valid UTF-8: bad "
+            "bytes in titles appear as \"?\"",
+            "menu.dat:1: warning: the title has characters that the screen cannot show: they "
+            "appear "
+            "as \"?\""},
+       .status = 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

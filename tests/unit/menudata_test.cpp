@@ -86,9 +86,9 @@ TEST(LoadMenuData, UTF8TitlesBecomeCellsAndCommandLinesStayBytes) {
     std::string mark;
     std::string line_end;
   } cases[] = {
-      {"CR LF", "", "\r\n"},
-      {"LF", "", "\n"},
-      {"LF with a mark", "\xEF\xBB\xBF", "\n"},
+      {.name = "CR LF", .mark = "", .line_end = "\r\n"},
+      {.name = "LF", .mark = "", .line_end = "\n"},
+      {.name = "LF with a mark", .mark = "\xEF\xBB\xBF", .line_end = "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -124,29 +124,38 @@ TEST(LoadMenuData, FormatRules) {
     std::string file;
     std::string dump;
   } cases[] = {
-      {"title of 80 characters cut to 74, its command line whole",
-       MenuFile({"-M", title80, command80}),
-       "count 1\n0 -\n1 -M\n  1 " + std::string(70, 't') + "0123|" + command80 + "\n"},
-      {"a line of 300 characters is read as 255 and the rest",
-       MenuFile({"-M", std::string(300, 'x'), "B", "cb"}),
-       "count 1\n0 -\n1 -M\n  1 " + std::string(74, 'x') + "|" + std::string(45, 'x') +
-           "\n  2 B|cb\n"},
-      {"blanks are a title", MenuFile({"-M", "   ", "run", "B", "cb"}),
-       "count 1\n0 -\n1 -M\n  1    |run\n  2 B|cb\n"},
-      {"empty command line", MenuFile({"-M", "A", "", "B", "cb"}),
-       "count 1\n0 -\n1 -M\n  1 A|\n  2 B|cb\n"},
-      {"command line beginning with -", MenuFile({"-M", "A", "-x", "B", "cb"}),
-       "count 1\n0 -\n1 -M\n  1 A|-x\n  2 B|cb\n"},
-      {"menu titles kept whole with their blanks", MenuFile({"- Left and right ", "-"}),
-       "count 2\n0 -\n1 - Left and right \n2 -\n"},
-      {"items before the first menu line go to menu 0", MenuFile({"Early", "e", "-M", "A", "a"}),
-       "count 1\n0 -\n  1 Early|e\n1 -M\n  1 A|a\n"},
-      {"no menu lines", MenuFile({"Early", "e"}), "count 0\n0 -\n  1 Early|e\n"},
-      {"empty lines only", MenuFile({"", "", ""}), "count 0\n0 -\n"},
-      {"end mark in the middle", MenuFile({"-M", "A", "a", "\x1a-N", "B", "b"}),
-       "count 1\n0 -\n1 -M\n  1 A|a\n"},
-      {"line feeds after the first CR are text", "-M\r" + MenuFile({"A\nB", "a\nb"}, "\r\n"),
-       "count 1\n0 -\n1 -M\n  1 A\\nB|a\\nb\n"},
+      {.name = "title of 80 characters cut to 74, its command line whole",
+       .file = MenuFile({"-M", title80, command80}),
+       .dump = "count 1\n0 -\n1 -M\n  1 " + std::string(70, 't') + "0123|" + command80 + "\n"},
+      {.name = "a line of 300 characters is read as 255 and the rest",
+       .file = MenuFile({"-M", std::string(300, 'x'), "B", "cb"}),
+       .dump = "count 1\n0 -\n1 -M\n  1 " + std::string(74, 'x') + "|" + std::string(45, 'x') +
+               "\n  2 B|cb\n"},
+      {.name = "blanks are a title",
+       .file = MenuFile({"-M", "   ", "run", "B", "cb"}),
+       .dump = "count 1\n0 -\n1 -M\n  1    |run\n  2 B|cb\n"},
+      {.name = "empty command line",
+       .file = MenuFile({"-M", "A", "", "B", "cb"}),
+       .dump = "count 1\n0 -\n1 -M\n  1 A|\n  2 B|cb\n"},
+      {.name = "command line beginning with -",
+       .file = MenuFile({"-M", "A", "-x", "B", "cb"}),
+       .dump = "count 1\n0 -\n1 -M\n  1 A|-x\n  2 B|cb\n"},
+      {.name = "menu titles kept whole with their blanks",
+       .file = MenuFile({"- Left and right ", "-"}),
+       .dump = "count 2\n0 -\n1 - Left and right \n2 -\n"},
+      {.name = "items before the first menu line go to menu 0",
+       .file = MenuFile({"Early", "e", "-M", "A", "a"}),
+       .dump = "count 1\n0 -\n  1 Early|e\n1 -M\n  1 A|a\n"},
+      {.name = "no menu lines",
+       .file = MenuFile({"Early", "e"}),
+       .dump = "count 0\n0 -\n  1 Early|e\n"},
+      {.name = "empty lines only", .file = MenuFile({"", "", ""}), .dump = "count 0\n0 -\n"},
+      {.name = "end mark in the middle",
+       .file = MenuFile({"-M", "A", "a", "\x1a-N", "B", "b"}),
+       .dump = "count 1\n0 -\n1 -M\n  1 A|a\n"},
+      {.name = "line feeds after the first CR are text",
+       .file = "-M\r" + MenuFile({"A\nB", "a\nb"}, "\r\n"),
+       .dump = "count 1\n0 -\n1 -M\n  1 A\\nB|a\\nb\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -201,17 +210,23 @@ TEST(DataFileReport, EndsTheProgramWhenTheFileCannotBeRead) {
     std::optional<std::string> file;
     std::string cause;
   } cases[] = {
-      {"missing file", std::nullopt, "file not found"},
-      {"empty file", "", "dorvalis.dat: the file is empty"},
-      {"a byte-order mark alone", "\xEF\xBB\xBF", "dorvalis.dat: the file is empty"},
-      {"end mark first", "\x1a-M\r\nA\r\na\r\n",
-       "dorvalis.dat: the file begins with code 26 (Ctrl-Z), which ends its text"},
-      {"item title as the last line", MenuFile({"-M", "A", "a", "B"}),
-       "dorvalis.dat:4: the item title \"B\" is the last line, with no command line after it"},
-      {"item title as the last line without a line end",
-       MenuFile({"-M", "A", "a"}, "\n") + "\xC3\xA9",
-       "dorvalis.dat:4: the item title \"\u00E9\" is the last line, with no command line after "
-       "it"},
+      {.name = "missing file", .file = std::nullopt, .cause = "file not found"},
+      {.name = "empty file", .file = "", .cause = "dorvalis.dat: the file is empty"},
+      {.name = "a byte-order mark alone",
+       .file = "\xEF\xBB\xBF",
+       .cause = "dorvalis.dat: the file is empty"},
+      {.name = "end mark first",
+       .file = "\x1a-M\r\nA\r\na\r\n",
+       .cause = "dorvalis.dat: the file begins with code 26 (Ctrl-Z), which ends its text"},
+      {.name = "item title as the last line",
+       .file = MenuFile({"-M", "A", "a", "B"}),
+       .cause =
+           "dorvalis.dat:4: the item title \"B\" is the last line, with no command line after it"},
+      {.name = "item title as the last line without a line end",
+       .file = MenuFile({"-M", "A", "a"}, "\n") + "\xC3\xA9",
+       .cause =
+           "dorvalis.dat:4: the item title \"\u00E9\" is the last line, with no command line after "
+           "it"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

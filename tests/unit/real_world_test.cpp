@@ -77,12 +77,14 @@ TEST_F(InTemporaryFolder, TheFileToCheckIsTheMenuFileOfADirectoryOrTheFileGiven)
     std::string shown;
     std::string text;  // or the reason it cannot be opened
   } cases[] = {
-      {std::nullopt, "DORVALIS.DAT", "here"},
-      {"menus", "menus/Dorvalis.Dat", "in menus"},
-      {"menus/", "menus/Dorvalis.Dat", "in menus"},
-      {"other.dat", "other.dat", "other"},
-      {"menus/empty", "menus/empty/dorvalis.dat", "No such file or directory"},
-      {"missing.dat", "missing.dat", "No such file or directory"},
+      {.given = std::nullopt, .shown = "DORVALIS.DAT", .text = "here"},
+      {.given = "menus", .shown = "menus/Dorvalis.Dat", .text = "in menus"},
+      {.given = "menus/", .shown = "menus/Dorvalis.Dat", .text = "in menus"},
+      {.given = "other.dat", .shown = "other.dat", .text = "other"},
+      {.given = "menus/empty",
+       .shown = "menus/empty/dorvalis.dat",
+       .text = "No such file or directory"},
+      {.given = "missing.dat", .shown = "missing.dat", .text = "No such file or directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.given.value_or("none given"));
