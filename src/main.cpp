@@ -7,17 +7,26 @@
 #include "app/command_line.h"
 #include "console/real_world.h"
 #include "console/terminal_console.h"
+#include "console/text.h"
 #include "menudata/menu_check.h"
 #include "menudata/menudata.h"
 #include "version.h"
 
 namespace {
 
+// A message on standard error, which is the terminal too: a cause may hold names from the
+// menu file (a folder, a command line), so its control characters are shown, not sent.
+void Complain(const std::string& text) {
+  const bool utf8 =
+      dorvalis::LocaleIsUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+  std::fprintf(stderr, "dorvalis: %s\n", dorvalis::VisibleText(text, utf8).c_str());
+}
+
 int RunMenu(bool restricted) {
   std::string why;
   auto console = dorvalis::TerminalConsole::Open(why);
   if (!console) {
-    std::fprintf(stderr, "dorvalis: %s\n", why.c_str());
+    Complain(why);
     return 2;
   }
   if (restricted) console->Restrict();
@@ -26,13 +35,12 @@ int RunMenu(bool restricted) {
     status = dorvalis::RunDorvalis(*console);
   } catch (const std::exception& e) {
     console->Close(status);
-    std::fprintf(stderr, "dorvalis: %s\n", e.what());
+    Complain(e.what());
     return status;
   }
   console->Close(status);
   // After the report, once the terminal is back: what the report cannot say.
-  if (!console->FailureCause().empty())
-    std::fprintf(stderr, "dorvalis: %s\n", console->FailureCause().c_str());
+  if (!console->FailureCause().empty()) Complain(console->FailureCause());
   return status;
 }
 

@@ -282,6 +282,20 @@ void CtrlZDuringAChild(Kiosk& kiosk, bool restricted) {
   EXPECT_EQ(kiosk.InterpreterLog(), Lines{"2 [-c] [cat]"});
 }
 
+// Control characters as the program shows them on standard error: ^[ for ESC, ^G for BEL.
+std::string CaretForm(const std::string& text) {
+  std::string shown;
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) < 32) {
+      shown += '^';
+      shown += static_cast<char>(c + 64);
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
 // A menu file that someone else may have changed: read in the normal mode; restricted, the
 // report, and the cause on standard error ({} in it: the folder).
 std::function<void(Kiosk&, bool)> MenuFileOpenToOthers(const std::string& folder, int folder_mode,
@@ -306,7 +320,7 @@ std::function<void(Kiosk&, bool)> MenuFileOpenToOthers(const std::string& folder
     EXPECT_GT(kiosk.RowWith("Error in DORVALIS.DAT."), 0) << kiosk.Pane().Last().Dump();
     EXPECT_GT(kiosk.RowWith("Program terminated."), 0);
     std::string expected = cause;
-    expected.replace(expected.find("{}"), 2, fs::canonical(where).string());
+    expected.replace(expected.find("{}"), 2, CaretForm(fs::canonical(where).string()));
     EXPECT_EQ(ReadFile(kiosk.Folder() / "errors"),
               "dorvalis: " + expected +
                   " may be written by others than its owner; not read in restricted mode\n");
@@ -343,6 +357,10 @@ const Attempt kAttempts[] = {
     {"WorldWritableMenuFile", kTouchRan,
      MenuFileOpenToOthers("menus", 0755, 0666, "{}/DORVALIS.DAT")},
     {"WorldWritableFolder", kTouchRan, MenuFileOpenToOthers("shared", 0777, 0644, "the folder {}")},
+    // The folder's name reaches standard error, which is the terminal: a window title
+    // sequence in it is shown, not sent.
+    {"WorldWritableFolderWithAnEscapeInItsName", kTouchRan,
+     MenuFileOpenToOthers("title\x1b]0;owned\x07", 0777, 0644, "the folder {}")},
     {"LoginShellWithACommand", kTouchRan, LoginShellWithACommand},
 };
 
