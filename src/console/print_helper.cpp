@@ -149,17 +149,21 @@ PrintOutcome SubmitThroughPrintHelper(const std::string& helper, const std::stri
   if (!job_pipe.Open() || !out_pipe.Open() || !err_pipe.Open()) return NotPrinted(CannotRun(errno));
 
   posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, job_pipe.read, STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, out_pipe.write, STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, err_pipe.write, STDERR_FILENO);
+  int error = posix_spawn_file_actions_init(&actions);
+  if (error != 0) return NotPrinted(CannotRun(error));
+  if (error == 0) error = posix_spawn_file_actions_adddup2(&actions, job_pipe.read, STDIN_FILENO);
+  if (error == 0) error = posix_spawn_file_actions_adddup2(&actions, out_pipe.write, STDOUT_FILENO);
+  if (error == 0) error = posix_spawn_file_actions_adddup2(&actions, err_pipe.write, STDERR_FILENO);
   DefaultSignalsInChild defaults;
+  if (error == 0) error = defaults.error;
 
   SigpipeBlock no_sigpipe;
   std::string program = helper;
   char* argv[] = {program.data(), nullptr};
   pid_t child = 0;
-  int error = posix_spawn(&child, helper.c_str(), &actions, &defaults.attributes, argv, environ);
+  if (error == 0) {
+    error = posix_spawn(&child, helper.c_str(), &actions, &defaults.attributes, argv, environ);
+  }
   posix_spawn_file_actions_destroy(&actions);
   if (error != 0) return NotPrinted(CannotRun(error));
   CloseFd(job_pipe.read);

@@ -165,12 +165,10 @@ bool StillStopped(pid_t pid) {
 // rather than leave the terminal with nobody to read it. Restricted, this process ignores
 // Ctrl+Z and continues a stopped child and its process group at once: the terminal never
 // goes back to a parent shell.
-void WaitForChild(pid_t child, bool restricted) {
-  struct sigaction stop_action {
-  }, old_stop{};
-  stop_action.sa_handler = restricted ? SIG_IGN : SIG_DFL;
-  sigemptyset(&stop_action.sa_mask);
-  sigaction(SIGTSTP, &stop_action, &old_stop);
+// The error number of a signal disposition that could not be set or restored, else 0.
+int WaitForChild(pid_t child, bool restricted) {
+  struct sigaction old_stop {};
+  const int set_error = SetSignalHandler(SIGTSTP, restricted ? SIG_IGN : SIG_DFL, &old_stop);
   for (;;) {
     int status = 0;
     pid_t done = ::waitpid(child, &status, WUNTRACED);
@@ -184,7 +182,7 @@ void WaitForChild(pid_t child, bool restricted) {
     }
     break;
   }
-  sigaction(SIGTSTP, &old_stop, nullptr);
+  return set_error != 0 ? set_error : RestoreSignalAction(SIGTSTP, old_stop);
 }
 
 // The file that PATH finds for a name without a slash, as posix_spawnp would run it.
@@ -245,11 +243,12 @@ std::string LinuxDirectory(std::string_view directory) {
   return path;
 }
 
-std::string ChangeDirectoryOf(std::string_view directory) {
+bool ChangeDirectoryOf(std::string_view directory, std::string* message) {
   std::string path = LinuxDirectory(directory);
-  if (path.empty()) return "";  // "cd X:" names the drive's directory and changes nothing
-  if (::chdir(path.c_str()) == 0) return "";
-  return "cd: " + path + ": " + std::strerror(errno);
+  if (path.empty()) return true;  // "cd X:" names the drive's directory and changes nothing
+  if (::chdir(path.c_str()) == 0) return true;
+  *message = "cd: " + path + ": " + std::strerror(errno);
+  return false;
 }
 
 bool EnterStartDirectory(const std::string& path, std::string* cause) {
@@ -279,18 +278,21 @@ void RunThroughInterpreter(const std::string& command_line, bool restricted) {
   argv.push_back(nullptr);
 
   DefaultSignalsInChild defaults;
-
-  struct sigaction ignore {
-  }, old_int{}, old_quit{};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGINT, &ignore, &old_int);
-  sigaction(SIGQUIT, &ignore, &old_quit);
+  int error = defaults.error;
+  struct sigaction old_int {
+  }, old_quit{};
+  const bool int_ignored = error == 0 && (error = SetSignalHandler(SIGINT, SIG_IGN, &old_int)) == 0;
+  const bool quit_ignored =
+      error == 0 && (error = SetSignalHandler(SIGQUIT, SIG_IGN, &old_quit)) == 0;
   pid_t child = 0;
-  int error = posix_spawnp(&child, interpreter.c_str(), nullptr, &defaults.attributes, argv.data(),
-                           environ);
-  if (error == 0) WaitForChild(child, restricted);
-  sigaction(SIGINT, &old_int, nullptr);
-  sigaction(SIGQUIT, &old_quit, nullptr);
+  if (error == 0) {
+    error = posix_spawnp(&child, interpreter.c_str(), nullptr, &defaults.attributes, argv.data(),
+                         environ);
+  }
+  if (error == 0) error = WaitForChild(child, restricted);
+  const int quit_error = quit_ignored ? RestoreSignalAction(SIGQUIT, old_quit) : 0;
+  const int int_error = int_ignored ? RestoreSignalAction(SIGINT, old_int) : 0;
+  if (error == 0) error = quit_error != 0 ? quit_error : int_error;
   if (error != 0) throw ConsoleFailure(interpreter + ": " + std::strerror(error));
 }
 

@@ -29,9 +29,9 @@ std::unique_ptr<ByteSource> OpenFileToCheck(const std::optional<std::string>& gi
 // backslashes separate directories.
 std::string LinuxDirectory(std::string_view directory);
 
-// Changes the current directory of this process; returns a message as a shell gives one
-// when that fails, else an empty text.
-std::string ChangeDirectoryOf(std::string_view directory);
+// Changes the current directory of this process. False, with a message as a shell gives
+// one, when that fails.
+bool ChangeDirectoryOf(std::string_view directory, std::string* message);
 
 // Makes the directory given on the command line (a Linux path) the current one, as if the
 // program had been started there. False, with the system's reason, when that fails.

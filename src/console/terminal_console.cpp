@@ -92,26 +92,22 @@ TerminalConsole::TerminalConsole(TerminalDescription description)
   clock_fd_ = ::timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC | TFD_NONBLOCK);
 }
 
-std::unique_ptr<TerminalConsole> TerminalConsole::Open(std::string& why) {
+std::unique_ptr<TerminalConsole> TerminalConsole::Open(std::string* why) {
   if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
-    why = "standard input and output must be a terminal";
+    *why = "standard input and output must be a terminal";
     return nullptr;
   }
   const char* term = std::getenv("TERM");
   if (!term || !*term || std::strcmp(term, "dumb") == 0) {
-    why = "the terminal type (TERM) is not set, or is dumb";
+    *why = "the terminal type (TERM) is not set, or is dumb";
     return nullptr;
   }
   // Whether the locale is UTF-8 is all that Dorvalis takes from it, read from its name as
   // tmux does: loading the locale would cost a sixth of the program's memory.
   bool utf8 = LocaleIsUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
   TerminalDescription description;
-  if (!ReadTerminalDescription(nullptr, STDOUT_FILENO, utf8, description, &why)) return nullptr;
-  const char* cause = nullptr;
-  if (!signals::Install(&cause)) {
-    why = cause;
-    return nullptr;
-  }
+  if (!ReadTerminalDescription(nullptr, STDOUT_FILENO, utf8, description, why)) return nullptr;
+  if (!signals::Install(why)) return nullptr;
   std::unique_ptr<TerminalConsole> console(new TerminalConsole(std::move(description)));
   console->have_shell_modes_ = ::tcgetattr(STDIN_FILENO, &console->shell_modes_) == 0;
   signals::SetShellModes(console->have_shell_modes_ ? &console->shell_modes_ : nullptr);
@@ -493,8 +489,8 @@ std::optional<CursorPlace> TerminalConsole::AskCursorPlace() {
 }
 
 void TerminalConsole::ChangeDirectory(const std::string& directory) {
-  std::string message = ChangeDirectoryOf(directory);
-  if (!message.empty()) directory_messages_.push_back(message);
+  std::string message;
+  if (!ChangeDirectoryOf(directory, &message)) directory_messages_.push_back(message);
 }
 
 void TerminalConsole::SelectDrive(const std::string&) {

@@ -20,7 +20,7 @@ namespace dorvalis {
 class TerminalConsole : public Console {
  public:
   // Takes over the terminal; null, with the reason in why, when there is no usable one.
-  static std::unique_ptr<TerminalConsole> Open(std::string& why);
+  static std::unique_ptr<TerminalConsole> Open(std::string* why);
   ~TerminalConsole() override;
 
   // Gives the terminal back after the program has ended with the status: what the screen

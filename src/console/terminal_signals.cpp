@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <string>
+
+#include "console/failure.h"
 
 namespace dorvalis::terminal_signals {
 
@@ -66,7 +69,8 @@ void RestoreTerminalOrNote(int signal_number, siginfo_t* info, void*) {
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
-  ::sigaction(signal_number, &fallback, nullptr);
+  // Without the default action, raising would only come back here: end as the signal would.
+  if (::sigaction(signal_number, &fallback, nullptr) != 0) ::_exit(128 + signal_number);
   ::raise(signal_number);
 }
 
@@ -79,7 +83,7 @@ bool Handle(int signal_number, void (*handler)(int)) {
 
 }  // namespace
 
-bool Install(const char** cause) {
+bool Install(std::string* cause) {
   if (wake_pipe[0] >= 0) return true;
   if (::pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     *cause = std::strerror(errno);
@@ -87,7 +91,9 @@ bool Install(const char** cause) {
   }
   bool ok = true;
   for (int s : kEndingSignals) ok = Handle(s, NoteTermination) && ok;
-  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) ok = Handle(s, NoteTermination) && ok;
+  // Real-time signals are taken where they can be: valgrind and debuggers keep some for
+  // themselves, and a program that cannot catch one has not lost the terminal over it.
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) Handle(s, NoteTermination);
   ok = Handle(SIGTSTP, NoteStopRequest) && ok;
   ok = Handle(SIGWINCH, NoteResize) && ok;
   struct sigaction crash {};
@@ -143,7 +149,13 @@ void SetProgramModesOn(bool on) {
 }
 
 SignalKeysToChild::SignalKeysToChild() {
-  for (int s : {SIGINT, SIGQUIT}) Handle(s, SIG_IGN);
+  if (!Handle(SIGINT, SIG_IGN))
+    throw ConsoleFailure(std::string("sigaction: ") + std::strerror(errno));
+  if (!Handle(SIGQUIT, SIG_IGN)) {
+    const int error = errno;
+    Handle(SIGINT, NoteTermination);
+    throw ConsoleFailure(std::string("sigaction: ") + std::strerror(error));
+  }
 }
 
 SignalKeysToChild::~SignalKeysToChild() {
@@ -155,7 +167,8 @@ void StopAsJob() {
   }, ours{};
   stop.sa_handler = SIG_DFL;
   sigemptyset(&stop.sa_mask);
-  ::sigaction(SIGTSTP, &stop, &ours);
+  // Raised with our own handler in place, the stop would only be noted again.
+  if (::sigaction(SIGTSTP, &stop, &ours) != 0) return;
   ::raise(SIGTSTP);
   ::sigaction(SIGTSTP, &ours, nullptr);
 }

@@ -9,7 +9,7 @@
 namespace dorvalis::terminal_signals {
 
 // Installs the handlers (once). False, with the cause, when that fails.
-bool Install(const char** cause);
+bool Install(std::string* cause);
 
 // The read end of the self-pipe: readable once a signal has been noted.
 int WakeFd();
@@ -32,7 +32,7 @@ void SetProgramModesOn(bool on);
 
 // Ctrl+C, Ctrl+\ and their signals belong to a child while the guard lives, as with
 // system(): from before the terminal gets the shell's modes until the program's own modes
-// are back.
+// are back. Raises ConsoleFailure when the signals cannot be passed over.
 class SignalKeysToChild {
  public:
   SignalKeysToChild();

@@ -207,18 +207,22 @@ TEST(LinuxDirectory, EveryDriveIsTheOneTree) {
 
 TEST_F(InTemporaryFolder, DirectoryStepsChangeThisProcess) {
   fs::create_directories("D/ATA");
+  std::string message;
   // |C:DATA\ PROG| : the drive part "C:D" names the folder D, then the path step ATA.
-  EXPECT_EQ(ChangeDirectoryOf("C:D"), "");
-  EXPECT_EQ(ChangeDirectoryOf("ATA"), "");
+  EXPECT_TRUE(ChangeDirectoryOf("C:D", &message));
+  EXPECT_TRUE(ChangeDirectoryOf("ATA", &message));
   EXPECT_EQ(fs::current_path(), fs::canonical(folder_ / "D/ATA"));
-  EXPECT_EQ(ChangeDirectoryOf("A:"), "");  // names the drive's folder, changes nothing
+  EXPECT_TRUE(ChangeDirectoryOf("A:", &message));  // names the drive's folder, changes nothing
   EXPECT_EQ(fs::current_path(), fs::canonical(folder_ / "D/ATA"));
-  EXPECT_EQ(ChangeDirectoryOf("C:\\"), "");
+  EXPECT_TRUE(ChangeDirectoryOf("C:\\", &message));
   EXPECT_EQ(fs::current_path(), fs::path("/"));
+  EXPECT_EQ(message, "");
 }
 
 TEST_F(InTemporaryFolder, MissingDirectoryIsReportedAsAShellWould) {
-  EXPECT_EQ(ChangeDirectoryOf("\\no\\such"), "cd: /no/such: No such file or directory");
+  std::string message;
+  EXPECT_FALSE(ChangeDirectoryOf("\\no\\such", &message));
+  EXPECT_EQ(message, "cd: /no/such: No such file or directory");
   EXPECT_EQ(fs::current_path(), fs::canonical(folder_));
 }
 
