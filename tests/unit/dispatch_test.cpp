@@ -74,7 +74,7 @@ TEST(QuitQuestion, YesEndsTheProgramWithAClearedScreen) {
   for (const char* yes : {"Y", "y"}) {
     ScriptedConsole console;
     console.files["dorvalis.dat"] = MenuLines("Main", 5);
-    EXPECT_EQ(RunProgram(console, {KeyDown, Esc, yes}), 0) << yes;
+    EXPECT_EQ(RunWholeProgram(console, {KeyDown, Esc, yes}), 0) << yes;
     EXPECT_EQ(Row(console.screens_at_key.back(), 23), kQuitRow);
     for (int row = 1; row <= kRows; ++row) {
       EXPECT_EQ(Row(console.Screen(), row), "") << row;
@@ -89,7 +89,7 @@ TEST(QuitQuestion, AnyOtherAnswerReturnsToTheSameSelection) {
   for (const KeyString& answer : answers) {
     ScriptedConsole console;
     console.files["dorvalis.dat"] = MenuLines("Main", 20) + MenuLines("Other", 2);
-    EXPECT_EQ(RunProgram(console, {KeyDown, KeyDown, Esc, answer}), std::nullopt);
+    EXPECT_EQ(RunWholeProgram(console, {KeyDown, KeyDown, Esc, answer}), std::nullopt);
     const ScreenModel& screen = console.Screen();
     SCOPED_TRACE(static_cast<int>(answer.back()));
     EXPECT_EQ(Row(console.screens_at_key.back(), 23), kQuitRow);
@@ -104,7 +104,7 @@ TEST(QuitQuestion, AnyOtherAnswerReturnsToTheSameSelection) {
 TEST(QuitQuestion, TheKeyAfterAnExtendedAnswerIsTheNextOneTyped) {
   ScriptedConsole console;
   console.files["dorvalis.dat"] = MenuLines("Main", 5);
-  EXPECT_EQ(RunProgram(console, {Esc, KeyDown, Esc, "y"}), 0);
+  EXPECT_EQ(RunWholeProgram(console, {Esc, KeyDown, Esc, "y"}), 0);
 }
 
 }  // namespace

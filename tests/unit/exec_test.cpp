@@ -290,7 +290,7 @@ void ExpectReportFrom(const ScreenModel& screen, int first) {
 TEST(InvalidCommandReport, ADrivePartShorterThanThreeCharactersAfterItsTwoRuns) {
   ScriptedConsole console;
   console.files["dorvalis.dat"] = MenuFile({"-Main", "Item", "A:"});
-  EXPECT_EQ(RunProgram(console, {Enter}), 1);
+  EXPECT_EQ(RunWholeProgram(console, {Enter}), 1);
   EXPECT_EQ(console.RunTexts(), (Strings{"cd A:", "A:"}));
   EXPECT_EQ(Row(console.Screen(), 2), "A:");
   ExpectReportFrom(console.Screen(), 3);
@@ -303,7 +303,7 @@ TEST(InvalidCommandReport, ALongCommandLineIsLaidOutByTheWritingRules) {
   ScriptedConsole console;
   console.interpreter_missing = true;
   console.files["dorvalis.dat"] = MenuFile({"-Main", "Item", command});
-  EXPECT_EQ(RunProgram(console, {Enter}), 1);
+  EXPECT_EQ(RunWholeProgram(console, {Enter}), 1);
   EXPECT_EQ(console.RunTexts(), (Strings{"cd X:\\", "X:\\", "cd " + std::string(77, 'a')}));
   EXPECT_EQ(Row(console.Screen(), 2), "");  // 100 characters do not fit: a new line first
   EXPECT_EQ(Row(console.Screen(), 3), command.substr(0, 80));
@@ -315,7 +315,7 @@ TEST(InvalidCommandReport, WhenTheInterpreterCannotBeStarted) {
   ScriptedConsole console;
   console.interpreter_missing = true;
   console.files["dorvalis.dat"] = MenuFile({"-Main", "Item", "WP.EXE"});
-  EXPECT_EQ(RunProgram(console, {Enter}), 1);
+  EXPECT_EQ(RunWholeProgram(console, {Enter}), 1);
   EXPECT_EQ(Row(console.Screen(), 2), "WP.EXE");
   ExpectReportFrom(console.Screen(), 3);
 }

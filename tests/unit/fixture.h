@@ -122,7 +122,7 @@ struct Session {
 };
 
 // Runs the whole program from start-up; the exit status, or nothing when the keys ran out.
-inline std::optional<int> RunProgram(ScriptedConsole& console, const std::vector<KeyString>& keys) {
+inline std::optional<int> RunWholeProgram(ScriptedConsole& console, const std::vector<KeyString>& keys) {
   console.Type(keys);
   try {
     return RunDorvalis(console);

@@ -81,7 +81,7 @@ TEST(Frame, AFreeMemoryFigureTooWideForTheStatusLineEndsWithTheReportInForce) {
   ScriptedConsole console;
   console.files["dorvalis.dat"] = Menus({"One"});
   console.free_memory = 1'000'000'000'000ull * 1024;
-  EXPECT_EQ(RunProgram(console, {}), 1);
+  EXPECT_EQ(RunWholeProgram(console, {}), 1);
   EXPECT_EQ(Row(console.Screen(), 20), "Error in DORVALIS.DAT.");
 }
 

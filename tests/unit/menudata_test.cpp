@@ -232,7 +232,7 @@ TEST(DataFileReport, EndsTheProgramWhenTheFileCannotBeRead) {
     SCOPED_TRACE(c.name);
     ScriptedConsole console;
     if (c.file) console.files["dorvalis.dat"] = *c.file;
-    EXPECT_EQ(RunProgram(console, {}), 1);
+    EXPECT_EQ(RunWholeProgram(console, {}), 1);
     const ScreenModel& screen = console.Screen();
     for (int row = 1; row <= 19; ++row) EXPECT_EQ(Row(screen, row), "") << row;
     EXPECT_EQ(Row(screen, 20), "Error in DORVALIS.DAT.");
