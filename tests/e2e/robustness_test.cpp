@@ -32,6 +32,10 @@ struct Size {
   int columns, rows;
 };
 
+void PrintTo(const Size& size, std::ostream* out) {
+  *out << size.columns << "x" << size.rows;
+}
+
 class TooSmallTerminal : public ::testing::TestWithParam<Size> {};
 
 TEST_P(TooSmallTerminal, ShowsTheNoticeIgnoresKeysThenTheMenuOnceEnlarged) {
@@ -73,6 +77,10 @@ struct ResizedWait {
   std::string finish;      // the key that ends the wait
   int highlight_after;     // the item row highlighted afterwards
 };
+
+void PrintTo(const ResizedWait& wait, std::ostream* out) {
+  *out << wait.name;
+}
 
 class ResizeDuringAWait : public ::testing::TestWithParam<ResizedWait> {};
 
@@ -144,6 +152,10 @@ struct SignalCase {
   const char* name;
   int signal_number;
 };
+
+void PrintTo(const SignalCase& signal_case, std::ostream* out) {
+  *out << signal_case.name;
+}
 
 std::string SignalName(const ::testing::TestParamInfo<SignalCase>& case_info) {
   return case_info.param.name;
@@ -335,6 +347,10 @@ struct UnrulyChild {
   const char* command;
 };
 
+void PrintTo(const UnrulyChild& child, std::ostream* out) {
+  *out << child.name;
+}
+
 class UnrulyChildren : public ::testing::TestWithParam<UnrulyChild> {};
 
 TEST_P(UnrulyChildren, TheMenuComesBackWorkingAndTheShellGetsItsTerminalBack) {
@@ -459,6 +475,10 @@ long BytesRead(pid_t pid) {
   if (!io) return -1;
   std::size_t at = io->find("rchar:");
   return at == std::string::npos ? -1 : std::stol(io->substr(at + 6));
+}
+
+void PrintTo(const BadFile& file, std::ostream* out) {
+  *out << file.name;
 }
 
 class BadMenuFile : public ::testing::TestWithParam<BadFile> {};

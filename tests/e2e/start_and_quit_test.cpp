@@ -96,6 +96,22 @@ TEST(StartAndQuit, QuestionAnsweredNoReturnsYesEndsWithTheTerminalRestored) {
 // After a child has had the terminal, every way out still gives it back in its normal modes.
 enum class WayOut { kQuit, kFailureReport, kTerminationSignal };
 
+const char* WayOutName(WayOut way) {
+  switch (way) {
+    case WayOut::kQuit:
+      return "Quit";
+    case WayOut::kFailureReport:
+      return "FailureReport";
+    case WayOut::kTerminationSignal:
+      return "TerminationSignal";
+  }
+  return "";
+}
+
+void PrintTo(WayOut way, std::ostream* out) {
+  *out << WayOutName(way);
+}
+
 class EndAfterAChildRan : public ::testing::TestWithParam<WayOut> {};
 
 TEST_P(EndAfterAChildRan, LeavesTheTerminalInItsNormalModes) {
@@ -152,15 +168,7 @@ INSTANTIATE_TEST_SUITE_P(EveryWayOut, EndAfterAChildRan,
                          ::testing::Values(WayOut::kQuit, WayOut::kFailureReport,
                                            WayOut::kTerminationSignal),
                          [](const ::testing::TestParamInfo<WayOut>& case_info) {
-                           switch (case_info.param) {
-                             case WayOut::kQuit:
-                               return "Quit";
-                             case WayOut::kFailureReport:
-                               return "FailureReport";
-                             case WayOut::kTerminationSignal:
-                               return "TerminationSignal";
-                           }
-                           return "";
+                           return std::string(WayOutName(case_info.param));
                          });
 
 // What the program writes to its standard error and its status, run without tmux with a
@@ -171,6 +179,10 @@ struct RefusedStart {
   bool stdout_terminal;
   const char* term;  // null: unset
 };
+
+void PrintTo(const RefusedStart& start, std::ostream* out) {
+  *out << start.name;
+}
 
 class RefusesToStart : public ::testing::TestWithParam<RefusedStart> {};
 
