@@ -24,7 +24,7 @@ void Complain(const std::string& text) {
 
 int RunMenu(bool restricted) {
   std::string why;
-  auto console = dorvalis::TerminalConsole::Open(why);
+  auto console = dorvalis::TerminalConsole::Open(&why);
   if (!console) {
     Complain(why);
     return 2;
