@@ -10,17 +10,6 @@
 namespace dorvalis::e2e {
 namespace {
 
-// Debian's entries for the terminals people run the program in.
-const std::vector<std::string> kTerminalTypes{"xterm-256color", "screen-256color", "putty",
-                                              "linux"};
-
-std::string TypeName(const ::testing::TestParamInfo<std::string>& case_info) {
-  std::string name = case_info.param;
-  for (char& c : name)
-    if (c == '-') c = '_';
-  return name;
-}
-
 const std::string kEsc = "\x1b";
 // Plain cursor keys as every terminal here sends them out of keypad mode: the moves that
 // show whether a key before them was taken for something it is not.

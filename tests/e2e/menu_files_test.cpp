@@ -12,16 +12,6 @@ namespace fs = std::filesystem;
 
 const std::string kExamples = DORVALIS_EXAMPLES;
 
-const std::vector<std::string> kTerminalTypes{"xterm-256color", "screen-256color", "putty",
-                                              "linux"};
-
-std::string TypeName(const ::testing::TestParamInfo<std::string>& case_info) {
-  std::string name = case_info.param;
-  for (char& c : name)
-    if (c == '-') c = '_';
-  return name;
-}
-
 std::string Lines(const std::vector<std::string>& lines, const std::string& line_end) {
   std::string text;
   for (const std::string& line : lines) text += line + line_end;

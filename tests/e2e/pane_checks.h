@@ -21,6 +21,18 @@ namespace dorvalis::e2e {
 // The program under test, as the build names it.
 inline const std::string kBinary = DORVALIS_BINARY;
 
+// Debian's entries for the terminals people run the program in.
+inline const std::vector<std::string> kTerminalTypes{"xterm-256color", "screen-256color", "putty",
+                                                     "linux"};
+
+// A test's name for a terminal type: gtest's names take no hyphen.
+inline std::string TypeName(const ::testing::TestParamInfo<std::string>& case_info) {
+  std::string name = case_info.param;
+  for (char& c : name)
+    if (c == '-') c = '_';
+  return name;
+}
+
 // The help line of the menu screen, row 23.
 inline const std::string kHelpLine =
     "    \u2191\u2193=Program  \u2190\u2192=Menu    P=PRINT  S=SEARCH  N=SEARCH NEXT  <ESC>=QUIT";

@@ -20,8 +20,6 @@
 namespace dorvalis::e2e {
 namespace {
 
-const std::string kTermTypes[] = {"xterm-256color", "screen-256color", "putty", "linux"};
-
 std::string TestName(std::string name) {
   for (char& c : name)
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
@@ -117,7 +115,7 @@ std::vector<ChildModes> ChildModeCases() {
       {.name = "Attributes", .modes = "\\033[1;5;7;41m", .message_row = 3},
       {.name = "AlternateScreen", .modes = "\\033[?1049h", .message_row = 3},
   };
-  for (const std::string& term : kTermTypes)
+  for (const std::string& term : kTerminalTypes)
     cases.push_back({.name = "Every", .modes = kEveryMode, .message_row = 3, .term = term});
   return cases;
 }
@@ -416,7 +414,7 @@ TEST_P(RepaintKey, BringsBackTheScreenOverTextFromOutside) {
   EXPECT_EQ(tmux.WaitForExit(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, RepaintKey, ::testing::ValuesIn(kTermTypes),
+INSTANTIATE_TEST_SUITE_P(Types, RepaintKey, ::testing::ValuesIn(kTerminalTypes),
                          [](const ::testing::TestParamInfo<std::string>& case_info) {
                            return TestName(case_info.param);
                          });
