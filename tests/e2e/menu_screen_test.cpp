@@ -20,12 +20,7 @@ std::string Rules(int count) {
 }
 
 std::string Today() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  ::localtime_r(&now, &local);
-  char text[16];
-  std::strftime(text, sizeof text, "%m-%d-%Y", &local);
-  return text;
+  return LocalClockText(std::time(nullptr), "%m-%d-%Y");
 }
 
 TEST(MenuScreen, FirstScreenOfTheExampleMenu) {

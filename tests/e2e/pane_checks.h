@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -20,6 +21,16 @@ namespace dorvalis::e2e {
 
 // The program under test, as the build names it.
 inline const std::string kBinary = DORVALIS_BINARY;
+
+// A moment in local time as strftime's format gives it, as the status line shows the date
+// and the time.
+inline std::string LocalClockText(std::time_t moment, const char* format) {
+  std::tm local{};
+  ::localtime_r(&moment, &local);
+  char text[32];
+  std::strftime(text, sizeof text, format, &local);
+  return text;
+}
 
 // Debian's entries for the terminals people run the program in.
 inline const std::vector<std::string> kTerminalTypes{"xterm-256color", "screen-256color", "putty",

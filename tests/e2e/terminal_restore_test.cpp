@@ -422,11 +422,7 @@ INSTANTIATE_TEST_SUITE_P(Types, RepaintKey, ::testing::ValuesIn(kTerminalTypes),
 // --- The clock --------------------------------------------------------------------------
 
 std::string WallClockText(std::time_t second) {
-  std::tm local{};
-  ::localtime_r(&second, &local);
-  char text[16];
-  std::strftime(text, sizeof text, "%H:%M:%S", &local);
-  return text;
+  return LocalClockText(second, "%H:%M:%S");
 }
 
 // 50 ms into each of several seconds, the status line shows that second.
