@@ -76,10 +76,7 @@ void Console::OpenTextFile(std::string_view name) {
   if (restricted_) {
     // Whoever could write the menu file could give the keyboard any command.
     std::string cause = source->ChangeableByOthers();
-    if (!cause.empty()) {
-      failure_cause_ = cause + "; not read in restricted mode";
-      throw ConsoleFailure(failure_cause_);
-    }
+    if (!cause.empty()) throw ConsoleFailure(cause + "; not read in restricted mode");
   }
   file_ = std::make_unique<TextFileReader>(std::move(source));
 }
