@@ -18,10 +18,10 @@ const std::string kPauseRow = "Application has finished.  Press <ESC> to return 
 
 struct Case {
   std::string command;
-  std::optional<std::string> reply;  // typed at the prompt; none when there is no prompt
-  Strings runs;
-  std::string prompt;  // row 23 from column 20 as the reply is typed
-  bool pause;
+  std::optional<std::string> reply = std::nullopt;  // typed at the prompt; none: no prompt
+  Strings runs = {};
+  std::string prompt = "";  // row 23 from column 20 as the reply is typed
+  bool pause = false;
 };
 
 // Enter on an item with this command line, the reply if any, and, if a pause is expected,
@@ -63,50 +63,56 @@ void Check(const Case& c, bool restricted = false) {
 
 TEST(RunItemCommand, WorkedExamples) {
   const Case cases[] = {
-      {"A:\\QPRO\\ QPRO.bat >Quattro Pro file to Load: <",
-       "BUDGET",
-       {"cd A:\\", "A:\\", "cd QPRO", " QPRO.bat  BUDGET"},
-       "Quattro Pro file to Load:  ",
-       true},
-      {"C:\\UTIL\\ LIST.COM README.TXT",
-       std::nullopt,
-       {"cd C:\\", "C:\\", "cd UTIL", " LIST.COM README.TXT"},
-       "",
-       false},
-      {"WP.EXE", std::nullopt, {"WP.EXE"}, "", false},
-      {"\\GAMES\\CHESS\\ CHESS.EXE <",
-       std::nullopt,
-       {"cd \\GAMES\\CHESS", " CHESS.EXE "},
-       "",
-       true},
-      {"D:\\ EDIT.COM", std::nullopt, {"cd D:\\", "D:\\", "EDIT.COM"}, "", false},
-      {"DIR >", "/W", {"DIR  /W"}, "Enter Parameter:  ", false},
-      {"XCOPY >Source and target: <",
-       "A:*.* C:\\",
-       {"XCOPY  A:*.* C:\\"},
-       "Source and target:  ",
-       true},
-      {"PROG.EXE > <", "X", {"PROG.EXE  X"}, "  ", true},
-      {"C:DATA\\ PROG.EXE", std::nullopt, {"cd C:D", "C:D", "cd ATA", " PROG.EXE"}, "", false},
-      {"", std::nullopt, {""}, "", false},
+      {.command = "A:\\QPRO\\ QPRO.bat >Quattro Pro file to Load: <",
+       .reply = "BUDGET",
+       .runs = {"cd A:\\", "A:\\", "cd QPRO", " QPRO.bat  BUDGET"},
+       .prompt = "Quattro Pro file to Load:  ",
+       .pause = true},
+      {.command = "C:\\UTIL\\ LIST.COM README.TXT",
+       .runs = {"cd C:\\", "C:\\", "cd UTIL", " LIST.COM README.TXT"}},
+      {.command = "WP.EXE", .runs = {"WP.EXE"}},
+      {.command = "\\GAMES\\CHESS\\ CHESS.EXE <",
+       .runs = {"cd \\GAMES\\CHESS", " CHESS.EXE "},
+       .pause = true},
+      {.command = "D:\\ EDIT.COM", .runs = {"cd D:\\", "D:\\", "EDIT.COM"}},
+      {.command = "DIR >", .reply = "/W", .runs = {"DIR  /W"}, .prompt = "Enter Parameter:  "},
+      {.command = "XCOPY >Source and target: <",
+       .reply = "A:*.* C:\\",
+       .runs = {"XCOPY  A:*.* C:\\"},
+       .prompt = "Source and target:  ",
+       .pause = true},
+      {.command = "PROG.EXE > <",
+       .reply = "X",
+       .runs = {"PROG.EXE  X"},
+       .prompt = "  ",
+       .pause = true},
+      {.command = "C:DATA\\ PROG.EXE", .runs = {"cd C:D", "C:D", "cd ATA", " PROG.EXE"}},
+      {.command = "", .runs = {""}},
   };
   for (const Case& c : cases) Check(c);
 }
 
 TEST(RunItemCommand, EdgeCases) {
   const Case cases[] = {
-      {"WP.EXE < >Name:", std::nullopt, {"WP.EXE "}, "", true},
-      {"PROG.EXE>", "a b", {"PROG.EXE a b"}, "Enter Parameter:  ", false},
-      {"DIR >", "", {"DIR  "}, "Enter Parameter:  ", false},
-      {"COPY A:X B:", std::nullopt, {"COPY A:X B:"}, "", false},
-      {"\\A\\ B\\ C", std::nullopt, {"cd \\A", " B\\ C"}, "", false},
-      {"C:\\", std::nullopt, {"cd C:\\", "C:\\", ""}, "", false},
-      {"A:\\  TWO BLANKS", std::nullopt, {"cd A:\\", "A:\\", " TWO BLANKS"}, "", false},
-      {"  X", std::nullopt, {" X"}, "", false},
-      {"{COMMENT} ", std::nullopt, {"{COMMENT} "}, "", false},
-      {" {COMMENT}", std::nullopt, {"{COMMENT}"}, "", false},
-      {"{REREAD}X", std::nullopt, {"{REREAD}X"}, "", false},
-      {"ECHO > x <y", "1", {"ECHO  1"}, " x  ", true},
+      {.command = "WP.EXE < >Name:", .runs = {"WP.EXE "}, .pause = true},
+      {.command = "PROG.EXE>",
+       .reply = "a b",
+       .runs = {"PROG.EXE a b"},
+       .prompt = "Enter Parameter:  "},
+      {.command = "DIR >", .reply = "", .runs = {"DIR  "}, .prompt = "Enter Parameter:  "},
+      {.command = "COPY A:X B:", .runs = {"COPY A:X B:"}},
+      {.command = "\\A\\ B\\ C", .runs = {"cd \\A", " B\\ C"}},
+      {.command = "C:\\", .runs = {"cd C:\\", "C:\\", ""}},
+      {.command = "A:\\  TWO BLANKS", .runs = {"cd A:\\", "A:\\", " TWO BLANKS"}},
+      {.command = "  X", .runs = {" X"}},
+      {.command = "{COMMENT} ", .runs = {"{COMMENT} "}},
+      {.command = " {COMMENT}", .runs = {"{COMMENT}"}},
+      {.command = "{REREAD}X", .runs = {"{REREAD}X"}},
+      {.command = "ECHO > x <y",
+       .reply = "1",
+       .runs = {"ECHO  1"},
+       .prompt = " x  ",
+       .pause = true},
   };
   for (const Case& c : cases) Check(c);
 }
@@ -167,11 +173,11 @@ TEST(RunItemCommand, AnEmptySlotDoesNothing) {
 // comes to it; the drive and path steps and the pause stay as written.
 TEST(RestrictedRunItemCommand, AnEmptyCommandLineRunsNothing) {
   const Case cases[] = {
-      {"", std::nullopt, {}, "", false},
-      {"C:\\", std::nullopt, {"cd C:\\", "C:\\"}, "", false},
-      {"C:\\ <", std::nullopt, {"cd C:\\", "C:\\"}, "", true},
-      {"<", std::nullopt, {}, "", true},
-      {"WP.EXE", std::nullopt, {"WP.EXE"}, "", false},
+      {.command = ""},
+      {.command = "C:\\", .runs = {"cd C:\\", "C:\\"}},
+      {.command = "C:\\ <", .runs = {"cd C:\\", "C:\\"}, .pause = true},
+      {.command = "<", .pause = true},
+      {.command = "WP.EXE", .runs = {"WP.EXE"}},
   };
   for (const Case& c : cases) Check(c, true);
 }
