@@ -1,5 +1,6 @@
 #pragma once
-// Signals around child processes and pipes, shared by the ways Dorvalis starts programs.
+// Signals around child processes and pipes, shared by the ways Dorvalis starts programs,
+// and the one way a signal's handler is set.
 #include <pthread.h>
 #include <spawn.h>
 

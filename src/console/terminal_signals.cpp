@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "console/child_signals.h"
 #include "console/failure.h"
 
 namespace dorvalis::terminal_signals {
@@ -66,19 +67,13 @@ void RestoreTerminalOrNote(int signal_number, siginfo_t* info, void*) {
     [[maybe_unused]] ssize_t n =
         ::write(STDOUT_FILENO, undo_sequence, static_cast<std::size_t>(undo_length));
   }
-  struct sigaction fallback {};
-  fallback.sa_handler = SIG_DFL;
-  sigemptyset(&fallback.sa_mask);
   // Without the default action, raising would only come back here: end as the signal would.
-  if (::sigaction(signal_number, &fallback, nullptr) != 0) ::_exit(128 + signal_number);
+  if (SetSignalHandler(signal_number, SIG_DFL, nullptr) != 0) ::_exit(128 + signal_number);
   ::raise(signal_number);
 }
 
 bool Handle(int signal_number, void (*handler)(int)) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  return ::sigaction(signal_number, &action, nullptr) == 0;
+  return SetSignalHandler(signal_number, handler, nullptr) == 0;
 }
 
 }  // namespace
@@ -149,10 +144,9 @@ void SetProgramModesOn(bool on) {
 }
 
 SignalKeysToChild::SignalKeysToChild() {
-  if (!Handle(SIGINT, SIG_IGN))
-    throw ConsoleFailure(std::string("sigaction: ") + std::strerror(errno));
-  if (!Handle(SIGQUIT, SIG_IGN)) {
-    const int error = errno;
+  if (int error = SetSignalHandler(SIGINT, SIG_IGN, nullptr); error != 0)
+    throw ConsoleFailure(std::string("sigaction: ") + std::strerror(error));
+  if (int error = SetSignalHandler(SIGQUIT, SIG_IGN, nullptr); error != 0) {
     Handle(SIGINT, NoteTermination);
     throw ConsoleFailure(std::string("sigaction: ") + std::strerror(error));
   }
@@ -163,14 +157,11 @@ SignalKeysToChild::~SignalKeysToChild() {
 }
 
 void StopAsJob() {
-  struct sigaction stop {
-  }, ours{};
-  stop.sa_handler = SIG_DFL;
-  sigemptyset(&stop.sa_mask);
+  struct sigaction ours {};
   // Raised with our own handler in place, the stop would only be noted again.
-  if (::sigaction(SIGTSTP, &stop, &ours) != 0) return;
+  if (SetSignalHandler(SIGTSTP, SIG_DFL, &ours) != 0) return;
   ::raise(SIGTSTP);
-  ::sigaction(SIGTSTP, &ours, nullptr);
+  RestoreSignalAction(SIGTSTP, ours);
 }
 
 }  // namespace dorvalis::terminal_signals
