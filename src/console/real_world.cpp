@@ -26,8 +26,11 @@ namespace {
 
 class FileSource : public ByteSource {
  public:
-  FileSource(int fd, std::string changeable_by_others)
-      : fd_(fd), changeable_by_others_(std::move(changeable_by_others)) {}
+  // info and name: the file's status and its name in the current directory, for the
+  // question who else may change it (asked only in the restricted mode); without a name
+  // the question is not asked.
+  FileSource(int fd, const struct stat& info, std::string name)
+      : fd_(fd), info_(info), name_(std::move(name)) {}
   ~FileSource() override { ::close(fd_); }
   FileSource(const FileSource&) = delete;
   FileSource& operator=(const FileSource&) = delete;
@@ -39,12 +42,18 @@ class FileSource : public ByteSource {
       if (errno != EINTR) throw ConsoleFailure(std::string("read: ") + std::strerror(errno));
     }
   }
-  std::string ChangeableByOthers() const override { return changeable_by_others_; }
+  std::string ChangeableByOthers() const override;
 
  private:
   int fd_;
-  std::string changeable_by_others_;
+  struct stat info_;
+  std::string name_;
 };
+
+std::string CurrentDirectory() {
+  char path[4096];
+  return ::getcwd(path, sizeof path) ? path : ".";
+}
 
 // Whether someone other than this user and root may write what the status describes. A
 // folder with the sticky bit (/tmp) lets others add files but not replace ours.
@@ -59,14 +68,17 @@ std::string WritableByOthers(const struct stat& info, const std::string& what, b
 
 // The same for a file opened in the current directory: the file and that folder.
 std::string FileChangeableByOthers(const struct stat& file, const std::string& name) {
-  char here[4096];
-  std::string folder = ::getcwd(here, sizeof here) ? here : ".";
+  std::string folder = CurrentDirectory();
   std::string path = folder == "/" ? "/" + name : folder + "/" + name;
   std::string cause = WritableByOthers(file, path, false);
   if (!cause.empty()) return cause;
   struct stat folder_info {};
   if (::stat(".", &folder_info) != 0) return "the folder " + folder + " cannot be examined";
   return WritableByOthers(folder_info, "the folder " + folder, true);
+}
+
+std::string FileSource::ChangeableByOthers() const {
+  return name_.empty() ? "" : FileChangeableByOthers(info_, name_);
 }
 
 // The entry of the directory whose name matches without regard to case.
@@ -122,11 +134,6 @@ OpenedFile OpenInDirectory(const std::string& directory, std::string_view name) 
   if (!file.missing) return file;
   std::string other = FindNameIgnoringCase(directory, name);
   return other.empty() ? file : OpenRegularFile(prefix + other);
-}
-
-std::string CurrentDirectory() {
-  char path[4096];
-  return ::getcwd(path, sizeof path) ? path : ".";
 }
 
 std::string FormatLocalTime(const char* format) {
@@ -215,8 +222,7 @@ bool IsThisProgram(const std::string& name) {
 
 std::unique_ptr<ByteSource> OpenNamedFile(std::string_view name) {
   OpenedFile file = OpenInDirectory(".", name);
-  if (file.fd >= 0)
-    return std::make_unique<FileSource>(file.fd, FileChangeableByOthers(file.info, file.path));
+  if (file.fd >= 0) return std::make_unique<FileSource>(file.fd, file.info, file.path);
   if (file.missing)
     throw ConsoleFailure("no file named " + std::string(name) + " in " + CurrentDirectory());
   throw ConsoleFailure(CurrentDirectory() + "/" + file.path + ": " + file.why);
@@ -230,7 +236,7 @@ std::unique_ptr<ByteSource> OpenFileToCheck(const std::optional<std::string>& gi
   OpenedFile file =
       directory ? OpenInDirectory(given.value_or("."), menu_file_name) : OpenRegularFile(*given);
   *shown = file.path;
-  if (file.fd >= 0) return std::make_unique<FileSource>(file.fd, "");
+  if (file.fd >= 0) return std::make_unique<FileSource>(file.fd, file.info, "");
   *why = file.why;
   return nullptr;
 }
