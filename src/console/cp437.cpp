@@ -73,9 +73,9 @@ std::optional<std::uint8_t> CellOf(char32_t c) {
   return found->second;
 }
 
-// Decodes the character that starts text (its first byte above 127); the bytes it takes,
-// and in *c the character, or nothing for bytes that are not UTF-8.
-std::size_t DecodeOne(std::string_view text, std::optional<char32_t>* c) {
+}  // namespace
+
+std::size_t DecodeUtf8(std::string_view text, std::optional<char32_t>* c) {
   auto lead = static_cast<unsigned char>(text[0]);
   std::size_t length = 0;
   char32_t code = 0;
@@ -111,8 +111,6 @@ std::size_t DecodeOne(std::string_view text, std::optional<char32_t>* c) {
   return length;
 }
 
-}  // namespace
-
 char32_t Cp437ToUnicode(std::uint8_t byte) {
   if (byte < 32) return kLow[byte];
   if (byte == 127) return U'\u2302';
@@ -145,7 +143,7 @@ std::string Utf8ToCells(std::string_view text, int* unshown) {
       continue;
     }
     std::optional<char32_t> c;
-    i += DecodeOne(text.substr(i), &c);
+    i += DecodeUtf8(text.substr(i), &c);
     std::optional<std::uint8_t> cell = c ? CellOf(*c) : std::nullopt;
     if (!cell && unshown) ++*unshown;
     cells += cell ? static_cast<char>(*cell) : '?';

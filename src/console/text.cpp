@@ -1,7 +1,9 @@
 #include "console/text.h"
 
 #include <algorithm>
+#include <optional>
 
+#include "console/cp437.h"
 #include "console/failure.h"
 
 namespace dorvalis {
@@ -95,18 +97,9 @@ namespace {
 // The length of the printable UTF-8 character at the front of bytes, 0 when there is none
 // (a stray or cut byte, an overlong form, a surrogate, a C1 control).
 std::size_t PrintableUtf8Length(std::string_view bytes) {
-  auto lead = static_cast<unsigned char>(bytes[0]);
-  std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-  if (length == 0 || lead > 0xF4 || bytes.size() < length) return 0;
-  char32_t c = lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    auto next = static_cast<unsigned char>(bytes[i]);
-    if ((next & 0xC0) != 0x80) return 0;
-    c = (c << 6) | (next & 0x3F);
-  }
-  constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (c < kSmallest[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
-  return c < 0xA0 ? 0 : length;
+  std::optional<char32_t> c;
+  std::size_t length = DecodeUtf8(bytes, &c);
+  return c && *c >= 0xA0 ? length : 0;
 }
 
 void AppendCaretForm(unsigned char c, std::string& out) {
