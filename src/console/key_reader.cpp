@@ -97,6 +97,24 @@ KeyReader::KeyReader(std::vector<KeySequence> described) : described_(std::move(
   for (int n = 0; n < 5; ++n)
     described_.emplace_back(std::string("\x1b[[") + static_cast<char>('A' + n),
                             ExtendedKey(static_cast<char>(scan::kF1 + n)));
+  // In order, so that a key looks at a few of them rather than all; where the description
+  // gives one sequence twice, its first meaning stays first.
+  std::stable_sort(described_.begin(), described_.end(),
+                   [](const KeySequence& a, const KeySequence& b) { return a.first < b.first; });
+  for (const KeySequence& sequence : described_)
+    longest_described_ = std::max(longest_described_, sequence.first.size());
+}
+
+// The first described sequence not before text.
+std::vector<KeySequence>::const_iterator KeyReader::FirstFrom(std::string_view text) const {
+  return std::lower_bound(
+      described_.begin(), described_.end(), text,
+      [](const KeySequence& described, std::string_view t) { return described.first < t; });
+}
+
+const KeySequence* KeyReader::Described(std::string_view sequence) const {
+  auto found = FirstFrom(sequence);
+  return found != described_.end() && found->first == sequence ? &*found : nullptr;
 }
 
 void KeyReader::Feed(std::string_view bytes) {
@@ -235,25 +253,25 @@ std::size_t KeyReader::SequenceKey(std::string_view input, bool expired, KeyStri
 }
 
 std::size_t KeyReader::DescribedKey(std::string_view input, KeyString& key, bool& partial) const {
-  std::size_t best = 0;
-  for (const KeySequence& described : described_) {
-    std::string_view sequence(described.first);
-    if (sequence.size() > input.size()) {
-      if (sequence.starts_with(input)) partial = true;
-    } else if (sequence.size() > best && input.starts_with(sequence)) {
-      best = sequence.size();
+  // A longer sequence that begins with all of the input sorts right after the input itself.
+  auto next = FirstFrom(input);
+  while (next != described_.end() && next->first == input) ++next;
+  if (next != described_.end() && next->first.starts_with(input)) partial = true;
+  for (std::size_t length = std::min(input.size(), longest_described_); length >= 2; --length) {
+    std::string_view sequence = input.substr(0, length);
+    if (Described(sequence)) {
+      key = Meaning(sequence);
+      return length;
     }
   }
-  if (best > 0) key = Meaning(input.substr(0, best));
-  return best;
+  return 0;
 }
 
 KeyString KeyReader::Meaning(std::string_view sequence) const {
   for (const Known& known : kKnown)
     if (known.sequence == sequence)
       return known.plain ? KeyString{known.code} : ExtendedKey(known.code);
-  for (const KeySequence& described : described_)
-    if (described.first == sequence) return described.second;
+  if (const KeySequence* described = Described(sequence)) return described->second;
   return kUnknownKey;
 }
 

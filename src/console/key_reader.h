@@ -59,8 +59,12 @@ class KeyReader {
   // input is the beginning of a longer one.
   std::size_t DescribedKey(std::string_view input, KeyString& key, bool& partial) const;
   KeyString Meaning(std::string_view sequence) const;
+  std::vector<KeySequence>::const_iterator FirstFrom(std::string_view text) const;
+  // The described sequence that is exactly this one, if there is one.
+  const KeySequence* Described(std::string_view sequence) const;
 
-  std::vector<KeySequence> described_;
+  std::vector<KeySequence> described_;  // in the order of their sequences
+  std::size_t longest_described_ = 0;
   std::string pending_;  // bytes of an incomplete key
   // Inside an over-long CSI sequence, already handed over: in its parameters, or in its
   // intermediates (after which no parameter may come).

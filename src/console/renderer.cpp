@@ -24,6 +24,8 @@ constexpr int kShortestErasedRun = 9;
 constexpr int kShortestErasedRest = 4;
 // A cell that no model holds: what the terminal shows there is not known.
 constexpr Cell kUnknown{.glyph = 0, .fore = 0xFF, .back = 0xFF, .blink = false};
+// No row of any model has this version.
+constexpr std::uint64_t kNoVersion = ~std::uint64_t{0};
 // Unchanged cells worth rewriting rather than moving over them: never more than this.
 constexpr int kLongestBridge = 8;
 
@@ -46,7 +48,7 @@ constexpr LineDrawing kLineDrawing[] = {
 static_assert(std::has_unique_object_representations_v<Cell>, "rows are compared as bytes");
 
 Renderer::Renderer(const TerminalStrings& strings) : strings_(strings) {
-  shown_.fill(kUnknown);
+  Forget();
   for (int glyph = 0; glyph < 256; ++glyph)
     glyphs_[glyph] = GlyphFor(strings, static_cast<std::uint8_t>(glyph));
 }
@@ -301,10 +303,16 @@ void Renderer::SetCursorVisible(bool visible, std::string& out) {
 }
 
 void Renderer::Update(const ScreenModel& screen, bool show_cursor, std::string& out) {
-  // Cells are plain bytes: an unchanged row is found by one comparison.
-  for (int row = 1; row <= kRows; ++row)
+  // A row whose version the terminal shows already is not looked at: a key touches the
+  // cells of the rows it changes and no others. Cells are plain bytes: a row unchanged
+  // under a new version is found by one comparison.
+  for (int row = 1; row <= kRows; ++row) {
+    std::uint64_t version = screen.RowVersion(row);
+    if (shown_versions_[row - 1] == version) continue;
     if (std::memcmp(&At(row, 1), &screen.At(row, 1), kColumns * sizeof(Cell)) != 0)
       UpdateRow(screen, row, out);
+    shown_versions_[row - 1] = version;
+  }
   if (show_cursor) {
     MoveTo(screen.CursorRow(), screen.CursorColumn(), out);
     SetCursorVisible(true, out);
@@ -365,6 +373,7 @@ void Renderer::TooSmallNotice(int lines, int columns, std::string& out) {
 
 void Renderer::Forget() {
   shown_.fill(kUnknown);
+  shown_versions_.fill(kNoVersion);
   pen_known_ = false;
   cursor_row_ = cursor_column_ = 0;
   cursor_visible_ = -1;

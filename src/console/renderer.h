@@ -102,6 +102,8 @@ class Renderer {
   std::array<Glyph, 256> glyphs_;
   // What the terminal shows of the model, kUnknown where that is not known.
   std::array<Cell, kRows * kColumns> shown_;
+  // The version of the model's row that each row of the terminal shows, where it is known.
+  std::array<std::uint64_t, kRows> shown_versions_;
   Pen pen_;
   bool pen_known_ = false;
   bool acs_on_ = false;

@@ -21,6 +21,13 @@ ScreenModel::ScreenModel() {
   cells_.fill(Blank());
 }
 
+// Counted over every model: a row of one model that shows the same version as a row of
+// another (a copy, say) holds the same cells.
+std::uint64_t ScreenModel::NewVersion() {
+  static std::uint64_t last_version = 0;
+  return version_ = ++last_version;
+}
+
 Cell ScreenModel::Blank() const {
   return Cell{' ', fore_, back_, blink_};
 }
@@ -29,7 +36,7 @@ void ScreenModel::ClearScreen() {
   cells_.fill(Blank());
   row_ = 1;
   column_ = 1;
-  ++version_;
+  NewVersion();
   for (std::uint64_t& row : row_versions_) row = version_;
   ++clears_;
 }
@@ -87,7 +94,7 @@ void ScreenModel::PutText(std::string_view text) {
       *cell = std::bit_cast<Cell>(next);
     }
     column_ += static_cast<int>(i - start);
-    if (changed) row_versions_[row_ - 1] = ++version_;
+    if (changed) row_versions_[row_ - 1] = NewVersion();
     if (i < text.size()) PutCharacter(bytes[i++]);
   }
 }
@@ -107,7 +114,7 @@ void ScreenModel::NewLine() {
   std::fill(cells_.begin() + (kRows - 2) * kColumns, cells_.begin() + (kRows - 1) * kColumns,
             Blank());
   row_ = kRows - 1;
-  ++version_;
+  NewVersion();
   for (int row = 0; row < kRows - 1; ++row) row_versions_[row] = version_;
 }
 
@@ -118,7 +125,7 @@ void ScreenModel::TabTo(int column) {
   const Cell blank = Blank();
   Cell* row = &cells_[Index(row_, 1)];
   for (; column_ < column; ++column_) {
-    if (!(row[column_ - 1] == blank)) row_versions_[row_ - 1] = ++version_;
+    if (!(row[column_ - 1] == blank)) row_versions_[row_ - 1] = NewVersion();
     row[column_ - 1] = blank;
   }
 }
@@ -170,7 +177,7 @@ void ScreenModel::ShowGlyph(std::uint8_t c) {
   Cell next{c, fore_, back_, blink_};
   if (!(cell == next)) {
     cell = next;
-    row_versions_[row_ - 1] = ++version_;
+    row_versions_[row_ - 1] = NewVersion();
   }
   if (column_ == kColumns)
     NewLine();
@@ -184,7 +191,7 @@ void ScreenModel::EraseBack() {
   else if (row_ > 1)
     --row_, column_ = kColumns;
   cells_[Index(row_, column_)] = Blank();
-  row_versions_[row_ - 1] = ++version_;
+  row_versions_[row_ - 1] = NewVersion();
 }
 
 std::string ScreenModel::RowText(int row) const {

@@ -53,10 +53,10 @@ class ScreenModel {
   std::string RowText(int row) const;
   // Beeps asked for since the last call (code 7).
   int TakeBeeps();
-  // Incremented on every change, so a renderer can skip an unchanged screen.
+  // Grows on every change, so a renderer can skip an unchanged screen.
   std::uint64_t Version() const { return version_; }
   // Changes when a cell of the row (1-25) changes: a row that shows the same version as
-  // before holds what it held then.
+  // before, in this model or any other, holds what it held then.
   std::uint64_t RowVersion(int row) const { return row_versions_[row - 1]; }
   // Incremented by every ClearScreen.
   std::uint64_t Clears() const { return clears_; }
@@ -71,6 +71,7 @@ class ScreenModel {
   void ShowGlyph(std::uint8_t c);
   void Tab();
   Cell Blank() const;
+  std::uint64_t NewVersion();
 
   std::array<Cell, kRows * kColumns> cells_;
   int row_ = 1;     // cursor row, 1-25

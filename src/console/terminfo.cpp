@@ -48,14 +48,65 @@ bool Flag(const char* name) {
   return tigetflag(name) > 0;
 }
 
-std::string FormatCapability(const std::string& capability, int p1, int p2) {
-  if (capability.empty()) return {};
-  // The usual ANSI cursor address, formatted without the interpreter: most moves are these.
-  if (capability == "\x1b[%i%p1%d;%p2%dH") {
-    char out[24];
-    int length = std::snprintf(out, sizeof out, "\x1b[%d;%dH", p1 + 1, p2 + 1);
-    return std::string(out, static_cast<std::size_t>(length));
+void AppendDecimal(std::string& out, int n) {
+  if (n < 0) {
+    out += '-';
+    n = -n;
   }
+  char digits[12];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0);
+  while (count > 0) out += digits[--count];
+}
+
+// The capabilities that move the cursor and erase, in the form nearly every terminal has
+// them: fixed text, %i, and parameters pushed and written as decimals (%p1%d). Formatted
+// here, the moves of a key cost no trip through the interpreter. False for any other form.
+bool FormatDecimalForm(std::string_view capability, int p1, int p2, std::string& out) {
+  int parameters[2] = {p1, p2};
+  bool pushed = false;
+  int value = 0;
+  for (std::size_t i = 0; i < capability.size(); ++i) {
+    char c = capability[i];
+    if (c == '$' && i + 1 < capability.size() && capability[i + 1] == '<') return false;
+    if (c != '%') {
+      out += c;
+      continue;
+    }
+    if (++i == capability.size()) return false;
+    switch (capability[i]) {
+      case '%':
+        out += '%';
+        break;
+      case 'i':
+        ++parameters[0];
+        ++parameters[1];
+        break;
+      case 'p':
+        if (++i == capability.size() || (capability[i] != '1' && capability[i] != '2'))
+          return false;
+        if (pushed) return false;  // one at a time: no arithmetic here
+        pushed = true;
+        value = parameters[capability[i] - '1'];
+        break;
+      case 'd':
+        if (!pushed) return false;
+        AppendDecimal(out, value);
+        pushed = false;
+        break;
+      default:
+        return false;
+    }
+  }
+  return !pushed;
+}
+
+std::string FormatCapability(const std::string& capability, int p1, int p2) {
+  std::string out;
+  if (capability.empty() || FormatDecimalForm(capability, p1, p2, out)) return out;
   return Padded(tiparm(capability.c_str(), p1, p2));
 }
 

@@ -14,13 +14,10 @@
 #include "console/renderer.h"
 #include "console/scripted_console.h"
 #include "console/terminfo.h"
+#include "terminal_types.h"
 
 namespace dorvalis {
 namespace {
-
-const char* const kTypes[] = {"xterm",         "xterm-256color", "screen", "screen-256color",
-                              "tmux-256color", "putty",          "linux",  "rxvt-unicode",
-                              "vt100",         "vt220"};
 
 // PC colour numbers as the ANSI colours a terminal numbers them by.
 constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -293,7 +290,7 @@ TEST_P(RendererOn, RandomCellsArriveCellForCellWithTheCursorWhereTheModelHasIt) 
 
 std::vector<Setting> Settings() {
   std::vector<Setting> settings;
-  for (const char* type : kTypes) {
+  for (const char* type : kTerminalTypesTried) {
     settings.push_back({type, true, kRows, kColumns});
     settings.push_back({type, false, kRows, kColumns});
   }
