@@ -3,7 +3,6 @@
 
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/timerfd.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -89,7 +88,10 @@ TerminalConsole::TerminalConsole(TerminalDescription description)
       keys_(description_.keys),
       escape_delay_(EscapeDelay()) {
   out_.reserve(8192);  // a full frame without growing on the way
-  clock_fd_ = ::timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC | TFD_NONBLOCK);
+  sigevent tick{};
+  tick.sigev_notify = SIGEV_SIGNAL;
+  tick.sigev_signo = SIGALRM;
+  have_clock_timer_ = ::timer_create(CLOCK_REALTIME, &tick, &clock_timer_) == 0;
 }
 
 std::unique_ptr<TerminalConsole> TerminalConsole::Open(std::string* why) {
@@ -121,7 +123,7 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Open(std::string* why) {
 
 TerminalConsole::~TerminalConsole() {
   if (!closed_) Close(1);
-  if (clock_fd_ >= 0) ::close(clock_fd_);
+  if (have_clock_timer_) ::timer_delete(clock_timer_);
 }
 
 void TerminalConsole::TakeTerminal() {
@@ -258,22 +260,43 @@ void TerminalConsole::CheckTerminationSignal() {
     throw ProgramEnd{128 + signal_number};
 }
 
+namespace {
+
+// Reads what the terminal has, waiting up to wait_ms (-1: for ever) for it: -1 with errno
+// when nothing came, 0 at the terminal's end. A key costs one read, not a poll and a read.
+ssize_t ReadWhenReady(int fd, int wait_ms, char* buffer, std::size_t size) {
+  if (wait_ms < 0) {
+    ssize_t n = ::read(fd, buffer, size);
+    if (n >= 0 || errno != EAGAIN) return n;
+    // Someone has left the terminal non-blocking: poll does the waiting then.
+  }
+  pollfd in{fd, POLLIN, 0};
+  int ready = ::poll(&in, 1, wait_ms);
+  if (ready == 0) errno = EAGAIN;
+  if (ready <= 0) return -1;
+  if (!(in.revents & POLLIN)) return 0;  // hung up
+  return ::read(fd, buffer, size);
+}
+
+}  // namespace
+
 bool TerminalConsole::WaitForInput(int wait_ms) {
-  pollfd fds[3] = {
-      {STDIN_FILENO, POLLIN, 0}, {signals::WakeFd(), POLLIN, 0}, {clock_fd_, POLLIN, 0}};
-  int ready = ::poll(fds, clock_fd_ >= 0 ? 3 : 2, wait_ms);
-  if (ready <= 0) return false;
-  if (fds[1].revents & POLLIN) signals::DrainWake();
-  if (fds[2].revents & POLLIN) {
-    std::uint64_t expirations = 0;
-    if (::read(clock_fd_, &expirations, sizeof expirations) > 0) clock_due_ = clock_running_;
+  ssize_t n = ReadWhenReady(signals::BeginWait(), wait_ms, input_, sizeof input_);
+  int error = errno;
+  bool signalled = signals::EndWait();
+  if (n > 0) {
+    TakeInput(static_cast<std::size_t>(n));
+    return true;
   }
-  short events = fds[0].revents;
-  if (!(events & POLLIN)) {
-    if (events & (POLLHUP | POLLERR | POLLNVAL)) throw ProgramEnd{128 + SIGHUP};
-    return false;
-  }
-  return ReadTerminal();
+  // A signal's wait reads nothing; the loop acts on what it noted.
+  if (signalled || (n < 0 && (error == EINTR || error == EAGAIN))) return false;
+  throw ProgramEnd{128 + SIGHUP};  // end of input, or the terminal has gone
+}
+
+void TerminalConsole::TakeInput(std::size_t length) {
+  keys_.Feed(std::string_view(input_, length));
+  // Only the rest of a sequence that may still come needs the time it began.
+  if (keys_.Pending()) last_input_at_ = Clock::now();
 }
 
 bool TerminalConsole::KeyGetsThrough(const KeyString& key) {
@@ -299,7 +322,7 @@ KeyString TerminalConsole::NextKey(bool clock_ticks) {
     CheckTerminationSignal();
     if (signals::TakeStopRequest()) StopForJobControl();
     if (signals::TakeResize()) HandleResize();
-    if (std::exchange(clock_due_, false) && clock_ticks) return "";
+    if (signals::TakeTick() && clock_running_ && clock_ticks) return "";
     if (!next_key_.empty()) return std::exchange(next_key_, KeyString{});
     if (keys_.HasKey()) {
       KeyString key = keys_.TakeKey();
@@ -331,19 +354,7 @@ KeyString TerminalConsole::NextKey(bool clock_ticks) {
   }
 }
 
-bool TerminalConsole::ReadTerminal() {
-  char buffer[4096];
-  ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-  if (n > 0) {
-    keys_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
-    last_input_at_ = Clock::now();
-    return true;
-  }
-  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return false;
-  throw ProgramEnd{128 + SIGHUP};  // end of input, or the terminal has gone
-}
-
-// Ready at each turn of the wall clock's second, on the clock that the time is read from,
+// A tick at each turn of the wall clock's second, on the clock that the time is read from,
 // so that the time read then is already the new one.
 void TerminalConsole::StartClock() {
   timespec now{};
@@ -352,15 +363,15 @@ void TerminalConsole::StartClock() {
   tick.it_interval.tv_sec = 1;
   tick.it_value.tv_sec = now.tv_sec + 1;
   clock_running_ =
-      clock_fd_ >= 0 && ::timerfd_settime(clock_fd_, TFD_TIMER_ABSTIME, &tick, nullptr) == 0;
-  clock_due_ = false;
+      have_clock_timer_ && ::timer_settime(clock_timer_, TIMER_ABSTIME, &tick, nullptr) == 0;
+  signals::TakeTick();  // a tick from before is no news
 }
 
 void TerminalConsole::StopClock() {
   itimerspec none{};
-  if (clock_fd_ >= 0) ::timerfd_settime(clock_fd_, 0, &none, nullptr);
+  if (have_clock_timer_) ::timer_settime(clock_timer_, 0, &none, nullptr);
   clock_running_ = false;
-  clock_due_ = false;
+  signals::TakeTick();
 }
 
 // Ctrl+Z or kill -TSTP: the terminal goes back to the shell's modes and the program stops

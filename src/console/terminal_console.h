@@ -47,15 +47,14 @@ class TerminalConsole : public Console {
   // A key, or empty when clock_ticks and the clock's second turns first. Shows the screen
   // first when no key is waiting.
   KeyString NextKey(bool clock_ticks);
-  // Reads what the terminal has sent; true when it sent something.
-  bool ReadTerminal();
   void StartClock();
   void StopClock();
   // Keys of a terminal too small to show the menu: only ESC and then Y get through.
   bool KeyGetsThrough(const KeyString& key);
-  // Waits up to wait_ms (-1: no limit) for input, a signal or the clock's next second, and
-  // reads what the terminal has sent; true when it read something.
+  // Waits up to wait_ms (-1: no limit) for input, a signal or the clock's tick, and reads
+  // what the terminal has sent; true when it read something.
   bool WaitForInput(int wait_ms);
+  void TakeInput(std::size_t length);
   void Flush();
   void FlushChildScreen();
   void AppendOutputLine(int row, const std::string& text);
@@ -109,10 +108,11 @@ class TerminalConsole : public Console {
   bool held_escape_ = false;  // an ESC at the small-terminal notice, waiting for its Y
   KeyString next_key_;        // a key let through after the held ESC
   bool closed_ = false;
-  // A timer on the wall clock, readable at each turn of its second.
-  int clock_fd_ = -1;
+  // A timer on the wall clock that signals each turn of its second.
+  timer_t clock_timer_{};
+  bool have_clock_timer_ = false;
   bool clock_running_ = false;
-  bool clock_due_ = false;  // the second has turned since the last look
+  char input_[4096];  // what one read of the terminal brings
   std::chrono::milliseconds escape_delay_{25};
   Clock::time_point last_input_at_{};
   std::vector<std::string> directory_messages_;  // to show on the child's screen

@@ -1,4 +1,5 @@
-// Signal handling of the terminal program and its self-pipe; no terminal description here.
+// Signal handling of the terminal program and the key wait's descriptor; no terminal
+// description here.
 #include "console/terminal_signals.h"
 
 #include <fcntl.h>
@@ -19,7 +20,14 @@ namespace {
 volatile std::sig_atomic_t termination_signal = 0;
 volatile std::sig_atomic_t stop_requested = 0;
 volatile std::sig_atomic_t resized = 0;
-int wake_pipe[2] = {-1, -1};
+volatile std::sig_atomic_t ticked = 0;
+// The key wait reads the terminal through a descriptor of its own. While the wait is on,
+// a noted signal puts /dev/null in its place: a read or poll that has not begun ends at
+// once, one that has begun ends with the signal, and no signal is missed in between.
+int wait_descriptor = -1;  // the terminal, for the key wait
+int null_descriptor = -1;
+volatile std::sig_atomic_t waiting = 0;
+volatile std::sig_atomic_t wait_ended = 0;
 
 termios shell_modes{};
 volatile std::sig_atomic_t have_shell_modes = 0;
@@ -28,15 +36,16 @@ volatile std::sig_atomic_t undo_length = 0;
 volatile std::sig_atomic_t program_modes_on = 0;
 
 // Every signal whose default action ends the process, apart from the crashes below.
-constexpr int kEndingSignals[] = {SIGTERM,   SIGHUP,  SIGINT,    SIGQUIT, SIGUSR1,
-                                  SIGUSR2,   SIGALRM, SIGPIPE,   SIGXCPU, SIGXFSZ,
-                                  SIGVTALRM, SIGPROF, SIGSTKFLT, SIGIO,   SIGPWR};
+// SIGALRM is one of them too, unless the clock's own timer sent it.
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,  SIGINT,    SIGQUIT, SIGUSR1,   SIGUSR2, SIGPIPE,
+                                  SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSTKFLT, SIGIO,   SIGPWR};
 // Signals of a fault in the program itself.
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 
 void Wake() {
+  if (!waiting || wait_ended) return;
   int saved = errno;
-  [[maybe_unused]] ssize_t n = ::write(wake_pipe[1], "x", 1);
+  if (::dup2(null_descriptor, wait_descriptor) >= 0) wait_ended = 1;
   errno = saved;
 }
 
@@ -53,6 +62,14 @@ void NoteStopRequest(int) {
 void NoteResize(int) {
   resized = 1;
   Wake();
+}
+
+void NoteTickOrTermination(int signal_number, siginfo_t* info, void*) {
+  if (info && info->si_code == SI_TIMER) {
+    ticked = 1;
+    return Wake();
+  }
+  NoteTermination(signal_number);
 }
 
 // A fault: the terminal back with async-signal-safe calls only, then death by the same
@@ -79,8 +96,10 @@ bool Handle(int signal_number, void (*handler)(int)) {
 }  // namespace
 
 bool Install(std::string* cause) {
-  if (wake_pipe[0] >= 0) return true;
-  if (::pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+  if (wait_descriptor >= 0) return true;
+  wait_descriptor = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
+  null_descriptor = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (wait_descriptor < 0 || null_descriptor < 0) {
     *cause = std::strerror(errno);
     return false;
   }
@@ -96,18 +115,36 @@ bool Install(std::string* cause) {
   crash.sa_flags = SA_SIGINFO;
   sigemptyset(&crash.sa_mask);
   for (int s : kCrashSignals) ok = ::sigaction(s, &crash, nullptr) == 0 && ok;
+  // A tick restarts what it interrupts; only the key wait ends for it.
+  struct sigaction tick {};
+  tick.sa_sigaction = NoteTickOrTermination;
+  tick.sa_flags = SA_SIGINFO | SA_RESTART;
+  sigemptyset(&tick.sa_mask);
+  ok = ::sigaction(SIGALRM, &tick, nullptr) == 0 && ok;
   if (!ok) *cause = "the signal handlers cannot be installed";
   return ok;
 }
 
-int WakeFd() {
-  return wake_pipe[0];
+int BeginWait() {
+  wait_ended = 0;
+  waiting = 1;
+  // What was noted before the wait began ends it as well.
+  if (termination_signal || stop_requested || resized || ticked) Wake();
+  return wait_descriptor;
 }
 
-void DrainWake() {
-  char drain[64];
-  while (::read(wake_pipe[0], drain, sizeof drain) > 0) {
-  }
+bool EndWait() {
+  waiting = 0;
+  if (!wait_ended) return false;
+  ::dup2(STDIN_FILENO, wait_descriptor);  // the terminal again
+  wait_ended = 0;
+  return true;
+}
+
+bool TakeTick() {
+  if (!ticked) return false;
+  ticked = 0;
+  return true;
 }
 
 int TerminationSignal() {

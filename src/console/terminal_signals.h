@@ -1,6 +1,6 @@
 #pragma once
-// Signals of the terminal program: the handlers only note what came and wake the key wait
-// through a self-pipe; the key wait acts. Only a crash gives the terminal back inside a
+// Signals of the terminal program: the handlers only note what came and end the key wait;
+// the key wait acts. Only a crash gives the terminal back inside a
 // handler, with async-signal-safe calls, before the program dies of it.
 #include <termios.h>
 
@@ -11,10 +11,15 @@ namespace dorvalis::terminal_signals {
 // Installs the handlers (once). False, with the cause, when that fails.
 bool Install(std::string* cause);
 
-// The read end of the self-pipe: readable once a signal has been noted.
-int WakeFd();
-// Empties the self-pipe after a wake.
-void DrainWake();
+// The key wait: the descriptor to read or poll for keys. A signal noted before or during
+// the wait makes it read as an empty file at once.
+int BeginWait();
+// After the wait: true when a signal ended it (what it read then was no key).
+bool EndWait();
+
+// The clock's timer has sent its signal (SIGALRM, which is an ending signal from anyone
+// else), once.
+bool TakeTick();
 
 // The first signal that asks the program to end (0: none); the exit status is 128 + it.
 int TerminationSignal();
