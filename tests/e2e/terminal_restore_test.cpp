@@ -12,6 +12,8 @@
 #include <memory>
 #include <ostream>
 #include <regex>
+#include <sstream>
+#include <string>
 #include <thread>
 
 #include "pane_checks.h"
@@ -307,6 +309,47 @@ TEST(KeysTypedDuringAChild, AreNotActedOnAfterIt) {
   EXPECT_NE(tmux.Last().Row(23), kQuitQuestion);
   EXPECT_EQ(ReadFile(folder / "runs"), "ran\n");
   // The keys typed now count.
+  tmux.Keys({"Down"});
+  ASSERT_TRUE(tmux.WaitFor("item 2 selected", MenuWithHighlightOn(8)));
+  QuitWithYes(tmux);
+  EXPECT_EQ(tmux.WaitForExit(), 0);
+}
+
+// --- A terminal left non-blocking --------------------------------------------------------
+
+// CPU time (user and system) of a process, in clock ticks.
+long CpuTicks(pid_t pid) {
+  std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat").value_or("");
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  long ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i)
+    if (i == 14 || i == 15) ticks += std::stol(field);
+  return ticks;
+}
+
+// The terminal's non-blocking flag belongs to everyone who has it open; a child may leave it
+// set. The pause and the menu still wait for keys, and waiting costs nothing.
+TEST(TerminalLeftNonBlocking, ThePauseAndTheMenuWaitWithoutSpinning) {
+  TempDir folder;
+  WriteMenuFile(folder / "DORVALIS.DAT",
+                {"-Menu", "Non-blocking",
+                 "perl -MFcntl -e 'fcntl(STDIN, F_SETFL, fcntl(STDIN, F_GETFL, 0) | O_NONBLOCK)' <",
+                 "Second", "{COMMENT}"});
+  TmuxSession tmux(WithPidFile(), folder.Path());
+  ASSERT_TRUE(tmux.WaitFor("the menu", MenuShown));
+  const pid_t program = ReadPid(folder);
+  ASSERT_GT(program, 0);
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.WaitFor("the pause", Shows(kPause)));
+  long at_pause = CpuTicks(program);
+  std::this_thread::sleep_for(1s);
+  EXPECT_LT(CpuTicks(program) - at_pause, 20) << "ticks of CPU in a second at the pause";
+  tmux.Keys({"Escape"});
+  ASSERT_TRUE(tmux.WaitFor("the menu back", MenuWithHighlightOn(7)));
+  long at_menu = CpuTicks(program);
+  std::this_thread::sleep_for(1s);
+  EXPECT_LT(CpuTicks(program) - at_menu, 20) << "ticks of CPU in a second at the menu";
   tmux.Keys({"Down"});
   ASSERT_TRUE(tmux.WaitFor("item 2 selected", MenuWithHighlightOn(8)));
   QuitWithYes(tmux);
