@@ -26,6 +26,10 @@ constexpr int kShortestErasedRest = 4;
 constexpr Cell kUnknown{.glyph = 0, .fore = 0xFF, .back = 0xFF, .blink = false};
 // No row of any model has this version.
 constexpr std::uint64_t kNoVersion = ~std::uint64_t{0};
+// A row with this many changed cells is being rewritten: glyphs it shows already may be
+// sent again where that is shorter than moving over them. In a row with fewer changes (the
+// clock's digits) only the changed cells are sent, and blanks between them.
+constexpr int kRewrittenRow = 16;
 // Unchanged cells worth rewriting rather than moving over them: never more than this.
 constexpr int kLongestBridge = 8;
 
@@ -138,7 +142,16 @@ void Renderer::SetPen(const Pen& pen, std::string& out) {
 void Renderer::MoveTo(int row, int column, std::string& out) {
   if (cursor_row_ == row && cursor_column_ == column) return;
   const TerminalStrings& s = strings_;
-  enum { kAddress, kRight, kLeft, kColumn, kReturn, kReturnRight, kNextLine } best = kAddress;
+  enum {
+    kAddress,
+    kRightOne,
+    kRight,
+    kLeft,
+    kColumn,
+    kReturn,
+    kReturnRight,
+    kNextLine
+  } best = kAddress;
   // Costs are the lengths of the usual ANSI forms; only the one chosen is formatted.
   int cost = 4 + Digits(row) + Digits(column);
   auto consider = [&](bool possible, int c, auto way) {
@@ -149,6 +162,8 @@ void Renderer::MoveTo(int row, int column, std::string& out) {
   };
   if (cursor_row_ == row && cursor_column_ > 0) {
     int distance = column - cursor_column_;
+    consider(distance == 1 && !s.right_one.empty(), static_cast<int>(s.right_one.size()),
+             kRightOne);
     consider(distance > 0 && !s.move_right.empty(), 3 + Digits(distance), kRight);
     consider(distance < 0 && !s.move_left.empty(), 3 + Digits(-distance), kLeft);
     consider(!s.move_to_column.empty(), 3 + Digits(column), kColumn);
@@ -162,6 +177,9 @@ void Renderer::MoveTo(int row, int column, std::string& out) {
   switch (best) {
     case kAddress:
       out += s.format(s.move_to, row - 1, column - 1);
+      break;
+    case kRightOne:
+      out += s.right_one;
       break;
     case kRight:
       out += s.format(s.move_right, column - cursor_column_, 0);
@@ -239,7 +257,8 @@ int Renderer::BridgeBytes(const ScreenModel& screen, int row, int from, int to) 
   for (int c = from; c < to; ++c) {
     const Cell& cell = screen.At(row, c);
     const Glyph& glyph = glyphs_[cell.glyph];
-    if (!(PenFor(cell) == pen_) || (!IsBlank(cell.glyph) && glyph.acs != acs_on_)) return -1;
+    if (!(PenFor(cell) == pen_)) return -1;
+    if (!IsBlank(cell.glyph) && (!rewriting_row_ || glyph.acs != acs_on_)) return -1;
     bytes += glyph.length;
   }
   return bytes;
@@ -269,6 +288,9 @@ void Renderer::GoTo(const ScreenModel& screen, int row, int column, std::string&
 }
 
 void Renderer::UpdateRow(const ScreenModel& screen, int row, std::string& out) {
+  int changed = 0;
+  for (int c = 1; c <= kColumns; ++c) changed += !(At(row, c) == screen.At(row, c));
+  rewriting_row_ = changed >= kRewrittenRow;
   int column = 1;
   int plain_until = 0;  // cells up to here are written, not erased
   while (column <= kColumns) {

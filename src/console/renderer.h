@@ -23,6 +23,7 @@ struct TerminalStrings {
   std::string alternate_exit;         // exit_ca, or the usual one where a child may have set it
   std::string keypad_on, keypad_off;  // keypad transmit mode
   std::string line_start = "\r", line_down, beep = "\a";
+  std::string right_one;                    // one cell to the right
   std::string next_line = "\n";             // down a line, scrolling at the bottom
   std::string cursor_save, cursor_restore;  // the cursor's place (and some modes)
   std::string cursor_query;                 // the terminal reports the cursor's place
@@ -90,7 +91,8 @@ class Renderer {
                 std::string& out);
   void UpdateRow(const ScreenModel& screen, int row, std::string& out);
   // The bytes of writing the unchanged cells from..to-1 of the row again with the pen as it
-  // is, or -1 when that would need another pen or too many bytes.
+  // is, or -1 when that would need another pen or too many bytes, or would send a glyph of a
+  // row that is not being rewritten.
   int BridgeBytes(const ScreenModel& screen, int row, int from, int to) const;
   // The cursor to the cell: by writing unchanged cells again or starting the next row
   // where that is shorter than a cursor move.
@@ -107,6 +109,7 @@ class Renderer {
   Pen pen_;
   bool pen_known_ = false;
   bool acs_on_ = false;
+  bool rewriting_row_ = false;              // most of the row being updated changes
   int cursor_row_ = 0, cursor_column_ = 0;  // 1-based; 0 when not known
   int cursor_visible_ = -1;                 // -1 not known, else 0 or 1
   int lines_ = kRows, columns_ = kColumns;

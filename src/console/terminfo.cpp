@@ -238,6 +238,7 @@ bool ReadTerminalDescription(const char* type, int fd, bool utf8, TerminalDescri
   s.keypad_off = Ready("rmkx");
   if (std::string cr = Ready("cr"); !cr.empty()) s.line_start = cr;
   s.line_down = Ready("cud1");
+  s.right_one = Ready("cuf1");
   if (std::string ind = Ready("ind"); !ind.empty()) s.next_line = ind;
   s.cursor_save = Ready("sc");
   s.cursor_restore = Ready("rc");

@@ -325,5 +325,25 @@ TEST(Renderer, OneChangedCellCostsAMoveAndItsGlyph) {
   EXPECT_EQ(bytes, "\x1b[93m\x1b[44my");
 }
 
+// A row with a few changes gets those cells only: when the clock's minute turns, its colons
+// are not sent again, though writing one would be shorter than the move over it.
+TEST(Renderer, AFewChangedCellsAreSentWithoutTheGlyphsBetweenThem) {
+  TerminalDescription description;
+  std::string cause;
+  ASSERT_TRUE(ReadTerminalDescription("xterm-256color", -1, true, description, &cause)) << cause;
+  Renderer renderer(description.strings);
+  ScreenModel screen;
+  std::string bytes;
+  screen.MoveCursor(22, 43);
+  screen.PutText("12:39:59");
+  renderer.Repaint(screen, kRows, kColumns, bytes);
+  renderer.Update(screen, false, bytes);
+  bytes.clear();
+  screen.MoveCursor(22, 43);
+  screen.PutText("12:40:00");
+  renderer.Update(screen, false, bytes);
+  EXPECT_EQ(bytes, "\x1b[5D40\x1b[C00");  // from where the repaint left the cursor
+}
+
 }  // namespace
 }  // namespace dorvalis
