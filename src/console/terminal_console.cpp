@@ -322,7 +322,10 @@ KeyString TerminalConsole::NextKey(bool clock_ticks) {
     CheckTerminationSignal();
     if (signals::TakeStopRequest()) StopForJobControl();
     if (signals::TakeResize()) HandleResize();
-    if (signals::TakeTick() && clock_running_ && clock_ticks) return "";
+    if (signals::TakeTick()) {
+      clock_read_due_ = memory_read_due_ = true;
+      if (clock_running_ && clock_ticks) return "";
+    }
     if (!next_key_.empty()) return std::exchange(next_key_, KeyString{});
     if (keys_.HasKey()) {
       KeyString key = keys_.TakeKey();
@@ -365,6 +368,7 @@ void TerminalConsole::StartClock() {
   clock_running_ =
       have_clock_timer_ && ::timer_settime(clock_timer_, TIMER_ABSTIME, &tick, nullptr) == 0;
   signals::TakeTick();  // a tick from before is no news
+  clock_read_due_ = memory_read_due_ = true;
 }
 
 void TerminalConsole::StopClock() {
@@ -517,8 +521,11 @@ std::string TerminalConsole::TimeText() {
   return time_text_;
 }
 
-// Formatted once a second: every redraw asks for the time.
+// Formatted once a second: every redraw asks for the time. While the timer runs, the time
+// shown changes only at its ticks, and a key reads no clock at all.
 void TerminalConsole::ReadClock() {
+  if (clock_running_ && !clock_read_due_) return;
+  clock_read_due_ = false;
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
   if (now.tv_sec == clock_second_ && !time_text_.empty()) return;
@@ -529,6 +536,10 @@ void TerminalConsole::ReadClock() {
 std::uint64_t TerminalConsole::FreeMemoryBytes() {
   // Read at most once a second: the figure stays put between keys typed in quick
   // succession, and a key costs no read of /proc/meminfo.
+  if (clock_running_) {
+    if (std::exchange(memory_read_due_, false)) free_memory_ = AvailableMemoryBytes();
+    return free_memory_;
+  }
   auto now = Clock::now();
   if (now - free_memory_read_at_ >= std::chrono::seconds(1)) {
     free_memory_ = AvailableMemoryBytes();

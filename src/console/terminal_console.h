@@ -112,6 +112,8 @@ class TerminalConsole : public Console {
   timer_t clock_timer_{};
   bool have_clock_timer_ = false;
   bool clock_running_ = false;
+  // A tick has come since the time, and the free memory, were last read.
+  bool clock_read_due_ = true, memory_read_due_ = true;
   char input_[4096];  // what one read of the terminal brings
   std::chrono::milliseconds escape_delay_{25};
   Clock::time_point last_input_at_{};
