@@ -103,6 +103,24 @@ KeyReader::KeyReader(std::vector<KeySequence> described) : described_(std::move(
                    [](const KeySequence& a, const KeySequence& b) { return a.first < b.first; });
   for (const KeySequence& sequence : described_)
     longest_described_ = std::max(longest_described_, sequence.first.size());
+  // The arrows as most terminals send them, each read on its own: their keys found once here.
+  for (std::size_t form = 0; form < 2; ++form) {
+    for (std::size_t arrow = 0; arrow < 4; ++arrow) {
+      const char sequence[] = {kEsc, "[O"[form], static_cast<char>('A' + arrow)};
+      KeyString key;
+      if (EscapeKey(std::string_view(sequence, 3), false, key) == 3)
+        arrow_keys_[form][arrow] = std::move(key);
+    }
+  }
+}
+
+// An arrow read on its own and nothing pending: the key, without the lookups.
+const KeyString* KeyReader::LoneArrow(std::string_view bytes) const {
+  if (bytes.size() != 3 || bytes[0] != kEsc || !pending_.empty()) return nullptr;
+  if (bytes[1] != '[' && bytes[1] != 'O') return nullptr;
+  if (bytes[2] < 'A' || bytes[2] > 'D') return nullptr;
+  const KeyString& key = arrow_keys_[bytes[1] == 'O'][bytes[2] - 'A'];
+  return key.empty() ? nullptr : &key;
 }
 
 // The first described sequence not before text.
@@ -118,6 +136,9 @@ const KeySequence* KeyReader::Described(std::string_view sequence) const {
 }
 
 void KeyReader::Feed(std::string_view bytes) {
+  if (skipping_ == Skipping::kNo) {
+    if (const KeyString* arrow = LoneArrow(bytes)) return keys_.push_back(*arrow);
+  }
   std::size_t start = 0;
   // The rest of an over-long sequence, already handed over as one key; it ends as any
   // CSI sequence ends.

@@ -12,6 +12,7 @@
 // The keys the keyboard had become their key strings; every other one (modified keys,
 // Alt+letter, mouse, focus and paste reports, unknown sequences) becomes the extended key
 // kUnknownKey, which matches no command.
+#include <array>
 #include <cstddef>
 #include <deque>
 #include <optional>
@@ -62,9 +63,12 @@ class KeyReader {
   std::vector<KeySequence>::const_iterator FirstFrom(std::string_view text) const;
   // The described sequence that is exactly this one, if there is one.
   const KeySequence* Described(std::string_view sequence) const;
+  const KeyString* LoneArrow(std::string_view bytes) const;
 
   std::vector<KeySequence> described_;  // in the order of their sequences
   std::size_t longest_described_ = 0;
+  // The keys of ESC [ A-D and ESC O A-D, each complete on its own; empty where one is not.
+  std::array<std::array<KeyString, 4>, 2> arrow_keys_;
   std::string pending_;  // bytes of an incomplete key
   // Inside an over-long CSI sequence, already handed over: in its parameters, or in its
   // intermediates (after which no parameter may come).

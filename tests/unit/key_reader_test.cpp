@@ -132,6 +132,10 @@ TEST(KeyReader, WholeKeysHoweverTheBytesAreSplit) {
        .bytes = "\x1b[A",
        .keys = {Up},
        .described = {{"\x1b[A", F12}}},
+      {.name = "an arrow read alone waits when a described sequence goes on from it",
+       .bytes = "\x1bOAz",
+       .keys = {F12},
+       .described = {{"\x1bOAz", F12}}},
   };
   for (const KeyCase& c : cases) {
     for (std::size_t split = 0; split <= c.bytes.size(); ++split) {
