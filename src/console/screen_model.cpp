@@ -74,6 +74,12 @@ std::uint32_t Word(const Cell& cell) {
 }
 }  // namespace
 
+bool ShowsAsGlyphs(std::string_view text) {
+  for (char c : text)
+    if (kActs[static_cast<std::uint8_t>(c)]) return false;
+  return true;
+}
+
 void ScreenModel::PutText(std::string_view text) {
   if (static_cast<int>(text.size()) > kColumns + 1 - column_) NewLine();
   const std::uint32_t pen = Word(Blank());

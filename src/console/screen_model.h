@@ -34,6 +34,9 @@ struct Cell {
   bool operator==(const Cell&) const = default;
 };
 
+// True when every byte of the text shows as a glyph: none of the control codes that act.
+bool ShowsAsGlyphs(std::string_view text);
+
 class ScreenModel {
  public:
   ScreenModel();
@@ -46,6 +49,8 @@ class ScreenModel {
   void NewLine();
   void TabTo(int column);
 
+  // A blank in the colours that text is written in now.
+  Cell Pen() const { return Blank(); }
   int CursorRow() const { return row_; }
   int CursorColumn() const { return column_; }
   const Cell& At(int row, int column) const { return cells_[Index(row, column)]; }

@@ -95,7 +95,23 @@ const std::string ArrowHelpText =
 const std::string KeyHelpText = "  P=PRINT  S=SEARCH  N=SEARCH NEXT  <ESC>=QUIT";
 const std::string TitlePad(20, ' ');
 
-void DrawFrame(Program& program) {
+namespace {
+
+constexpr int kFrameRows[] = {1, 2, 3, 4, 5, kStatusRow, PromptRow};
+
+// Every menu title shows as glyphs and ends on its own row of the grid: the frame writes
+// its own rows and does nothing else.
+bool FrameKeepsToItsRows(const Program& program) {
+  const MenuTables& menus = program.menus;
+  for (int i = 1; i <= menus.MenuCount; ++i) {
+    const std::string& title = menus.MenuTitle[i];
+    int room = kColumns + 1 - kGridColumns[(i - 1) % 4];
+    if (static_cast<int>(title.size()) > room || !ShowsAsGlyphs(title)) return false;
+  }
+  return true;
+}
+
+void WriteFrame(Program& program) {
   Console& console = program.console;
   console.SetColours(AccentColour);
   console.MoveCursor(1, 1);
@@ -113,6 +129,46 @@ void DrawFrame(Program& program) {
   console.PutText(ArrowHelpText);
   console.PutText(KeyHelpText);
   console.SetColours(ForeColour, BackColour);
+}
+
+// The frame as it would be drawn now: the same as last time, into rows that still hold it.
+bool FrameStandsAsDrawn(const Program& program, const DrawnFrame& now) {
+  const DrawnFrame& last = program.drawn_frame;
+  const ScreenModel& screen = program.console.Screen();
+  if (!last.drawn || last.menu != now.menu || !(last.pen == now.pen) ||
+      last.free_kilobytes != now.free_kilobytes || last.time != now.time || last.date != now.date)
+    return false;
+  for (int row : kFrameRows)
+    if (last.row_versions[row - 1] != screen.RowVersion(row)) return false;
+  return true;
+}
+
+}  // namespace
+
+// Skipped, with the cursor and the colours where drawing it would leave them, when it would
+// change nothing: a key costs the frame nothing unless it changes what the frame shows.
+void DrawFrame(Program& program) {
+  Console& console = program.console;
+  DrawnFrame now;
+  now.menu = program.CurrentMenu;
+  now.pen = console.Screen().Pen();
+  now.date = console.DateText();
+  now.time = console.TimeText();
+  now.free_kilobytes = console.FreeMemoryBytes() / 1024;
+  if (FrameStandsAsDrawn(program, now)) {
+    console.MoveCursor(program.drawn_frame.cursor_row, program.drawn_frame.cursor_column);
+    console.SetColours(ForeColour, BackColour);
+    return;
+  }
+  program.drawn_frame.drawn = false;
+  WriteFrame(program);
+  if (!FrameKeepsToItsRows(program)) return;
+  const ScreenModel& screen = console.Screen();
+  for (int row : kFrameRows) now.row_versions[row - 1] = screen.RowVersion(row);
+  now.cursor_row = screen.CursorRow();
+  now.cursor_column = screen.CursorColumn();
+  now.drawn = true;
+  program.drawn_frame = std::move(now);
 }
 
 void RefreshClock(Program& program) {

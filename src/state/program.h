@@ -24,6 +24,18 @@ struct DrawnItemRow {
   std::string title;
 };
 
+// What the frame (title, menu titles, rules, status line, help line) was last drawn from,
+// and what its rows and the cursor were right after.
+struct DrawnFrame {
+  bool drawn = false;
+  int menu = 0;
+  Cell pen;  // the colours it began in
+  std::string date, time;
+  std::uint64_t free_kilobytes = 0;
+  std::array<std::uint64_t, kRows> row_versions{};
+  int cursor_row = 0, cursor_column = 0;
+};
+
 // The report that ends the program when a console operation fails.
 enum class FailureReport { kDataFile, kInvalidCommand };
 
@@ -41,6 +53,8 @@ struct Program {
   // Rows 7-21 as the item list wrote them: one that still shows the same is not written
   // again, so that a key costs the rows it changes.
   std::array<DrawnItemRow, kPageSize> drawn_item_rows;
+  // Likewise the frame, drawn again only when something it shows has changed.
+  DrawnFrame drawn_frame;
 };
 
 }  // namespace dorvalis

@@ -1,6 +1,8 @@
 // The frame: title line, menu-title grid, rule, status line with the clock, help line.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "fixture.h"
 #include "menudata/menudata.h"
 
@@ -52,6 +54,12 @@ TEST(Frame, DrawFrameLeavesTheCursorBehindTheHelpLineInTheNormalColours) {
   EXPECT_EQ(session.Screen().CursorColumn(), 72);
   session.console.PutText("x");
   EXPECT_EQ(session.Paint(23)[71], 'n');
+  // Also when the frame stands as it was drawn and nothing is written.
+  DrawFrame(session.program);
+  session.console.MoveCursor(10, 10);
+  DrawFrame(session.program);
+  EXPECT_EQ(session.Screen().CursorRow(), 23);
+  EXPECT_EQ(session.Screen().CursorColumn(), 72);
 }
 
 TEST(Frame, TheFreeMemoryFigureMovesTheRestButTheRuleEndsAtColumn78) {
@@ -149,6 +157,53 @@ TEST(Frame, TheClockIsRefreshedAfterEveryPoll) {
   // The poll that brought x refreshed the clock, and so did the frame redrawn after it.
   EXPECT_EQ(session.Row(22), StatusRow("23:59:59", " 412 ", 9));
   EXPECT_EQ(Paint(seen[1], 22), std::string(78, 'a') + "nn");
+}
+
+// The frame written again only where it would change: whatever changed since the last
+// key, the frame after the next key shows the same as one drawn afresh.
+TEST(Frame, AfterAKeyTheFrameShowsWhatChangedSinceTheLastOne) {
+  struct Case {
+    const char* name;
+    std::function<void(Session&)> change;
+    int row;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"the free memory", [](Session& s) { s.console.free_memory = 9 * 1024 * 1024; }, 22,
+       StatusRow("10:30:00", " 9216 ", 8)},
+      {"the date", [](Session& s) { s.console.date = "12-23-2026"; }, 22,
+       Rules(10) + "12-23-2026" + Rules(15) + "10:30:00" + Rules(15) + " 412 K free" + Rules(9)},
+      {"a frame row written over",
+       [](Session& s) {
+         s.console.MoveCursor(1, 1);
+         s.console.PutText("overwritten");
+       },
+       1, kTitleRow},
+      {"the help line cleared",
+       [](Session& s) {
+         s.console.MoveCursor(23, 1);
+         s.console.PutText(std::string(78, ' '));
+       },
+       23, kHelpRow},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session session(Menus({"One", "Two"}));
+    session.Start();
+    session.Press({"x"});
+    c.change(session);
+    session.Press({"x"});
+    EXPECT_EQ(session.Row(c.row), c.expected);
+  }
+}
+
+// A menu title's control codes act at every frame, as writing it does: a bell rings at each.
+TEST(Frame, ATitlesBellRingsAtEveryFrame) {
+  Session session(Menus({"One", "Bell\a"}));
+  session.Start();
+  EXPECT_EQ(session.console.Screen().TakeBeeps(), 1);
+  session.Press({"x", "x"});
+  EXPECT_EQ(session.console.Screen().TakeBeeps(), 2);
 }
 
 }  // namespace
