@@ -84,6 +84,21 @@ std::size_t ContinuationCount(unsigned char lead) {
   return 0;
 }
 
+// In the order of their sequences, so that a key looks at a few of them rather than all;
+// a sequence given twice keeps its first meaning.
+std::vector<KeySequence> InSequenceOrder(std::vector<KeySequence> given) {
+  std::vector<std::pair<std::string_view, std::size_t>> order;
+  order.reserve(given.size());
+  for (std::size_t i = 0; i < given.size(); ++i) order.emplace_back(given[i].first, i);
+  std::sort(order.begin(), order.end());  // by sequence, then by place
+  std::vector<KeySequence> sorted;
+  sorted.reserve(given.size());
+  for (const auto& [sequence, place] : order)
+    if (sorted.empty() || sorted.back().first != sequence)
+      sorted.push_back(std::move(given[place]));
+  return sorted;
+}
+
 }  // namespace
 
 KeyReader::KeyReader(std::vector<KeySequence> described) : described_(std::move(described)) {
@@ -97,10 +112,7 @@ KeyReader::KeyReader(std::vector<KeySequence> described) : described_(std::move(
   for (int n = 0; n < 5; ++n)
     described_.emplace_back(std::string("\x1b[[") + static_cast<char>('A' + n),
                             ExtendedKey(static_cast<char>(scan::kF1 + n)));
-  // In order, so that a key looks at a few of them rather than all; where the description
-  // gives one sequence twice, its first meaning stays first.
-  std::stable_sort(described_.begin(), described_.end(),
-                   [](const KeySequence& a, const KeySequence& b) { return a.first < b.first; });
+  described_ = InSequenceOrder(std::move(described_));
   for (const KeySequence& sequence : described_)
     longest_described_ = std::max(longest_described_, sequence.first.size());
   // The arrows as most terminals send them, each read on its own: their keys found once here.

@@ -3,6 +3,7 @@
 
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/time.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -30,6 +31,10 @@ namespace {
 
 // Ctrl+L: the whole screen painted again from the model.
 const KeyString kRepaintKey{'\x0c'};
+
+// How long after the turn of a second its tick comes: more than the wall clock can gain on
+// the timer's clock in a second while it is slewed.
+constexpr long kTickLateUs = 1000;
 
 // How long a terminal may take to say where its cursor is.
 constexpr int kCursorReportMs = 250;
@@ -88,10 +93,6 @@ TerminalConsole::TerminalConsole(TerminalDescription description)
       keys_(description_.keys),
       escape_delay_(EscapeDelay()) {
   out_.reserve(8192);  // a full frame without growing on the way
-  sigevent tick{};
-  tick.sigev_notify = SIGEV_SIGNAL;
-  tick.sigev_signo = SIGALRM;
-  have_clock_timer_ = ::timer_create(CLOCK_REALTIME, &tick, &clock_timer_) == 0;
 }
 
 std::unique_ptr<TerminalConsole> TerminalConsole::Open(std::string* why) {
@@ -123,7 +124,6 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Open(std::string* why) {
 
 TerminalConsole::~TerminalConsole() {
   if (!closed_) Close(1);
-  if (have_clock_timer_) ::timer_delete(clock_timer_);
 }
 
 void TerminalConsole::TakeTerminal() {
@@ -324,6 +324,7 @@ KeyString TerminalConsole::NextKey(bool clock_ticks) {
     if (signals::TakeResize()) HandleResize();
     if (signals::TakeTick()) {
       clock_read_due_ = memory_read_due_ = true;
+      if (clock_running_) clock_running_ = SetNextTick();
       if (clock_running_ && clock_ticks) return "";
     }
     if (!next_key_.empty()) return std::exchange(next_key_, KeyString{});
@@ -357,23 +358,28 @@ KeyString TerminalConsole::NextKey(bool clock_ticks) {
   }
 }
 
-// A tick at each turn of the wall clock's second, on the clock that the time is read from,
-// so that the time read then is already the new one.
-void TerminalConsole::StartClock() {
+// A tick just after each turn of the wall clock's second, so that the time read then is
+// already the new one. The timer counts elapsed time, not the wall clock's: each tick sets
+// the next from the wall clock, so the ticks stay on its seconds when it is set or slewed.
+bool TerminalConsole::SetNextTick() {
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
-  itimerspec tick{};
-  tick.it_interval.tv_sec = 1;
-  tick.it_value.tv_sec = now.tv_sec + 1;
-  clock_running_ =
-      have_clock_timer_ && ::timer_settime(clock_timer_, TIMER_ABSTIME, &tick, nullptr) == 0;
+  long wait_us = (1000000000L - now.tv_nsec) / 1000 + kTickLateUs;
+  itimerval tick{};
+  tick.it_value.tv_sec = wait_us / 1000000;
+  tick.it_value.tv_usec = wait_us % 1000000;
+  return ::setitimer(ITIMER_REAL, &tick, nullptr) == 0;
+}
+
+void TerminalConsole::StartClock() {
+  clock_running_ = SetNextTick();
   signals::TakeTick();  // a tick from before is no news
   clock_read_due_ = memory_read_due_ = true;
 }
 
 void TerminalConsole::StopClock() {
-  itimerspec none{};
-  if (have_clock_timer_) ::timer_settime(clock_timer_, 0, &none, nullptr);
+  itimerval none{};
+  ::setitimer(ITIMER_REAL, &none, nullptr);
   clock_running_ = false;
   signals::TakeTick();
 }

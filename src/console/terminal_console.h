@@ -48,6 +48,7 @@ class TerminalConsole : public Console {
   // first when no key is waiting.
   KeyString NextKey(bool clock_ticks);
   void StartClock();
+  bool SetNextTick();
   void StopClock();
   // Keys of a terminal too small to show the menu: only ESC and then Y get through.
   bool KeyGetsThrough(const KeyString& key);
@@ -108,10 +109,7 @@ class TerminalConsole : public Console {
   bool held_escape_ = false;  // an ESC at the small-terminal notice, waiting for its Y
   KeyString next_key_;        // a key let through after the held ESC
   bool closed_ = false;
-  // A timer on the wall clock that signals each turn of its second.
-  timer_t clock_timer_{};
-  bool have_clock_timer_ = false;
-  bool clock_running_ = false;
+  bool clock_running_ = false;  // the interval timer ticks at each second
   // A tick has come since the time, and the free memory, were last read.
   bool clock_read_due_ = true, memory_read_due_ = true;
   char input_[4096];  // what one read of the terminal brings

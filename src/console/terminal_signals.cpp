@@ -65,7 +65,8 @@ void NoteResize(int) {
 }
 
 void NoteTickOrTermination(int signal_number, siginfo_t* info, void*) {
-  if (info && info->si_code == SI_TIMER) {
+  // The interval timer's signal comes from the kernel; anyone else's is SI_USER or SI_QUEUE.
+  if (info && info->si_code == SI_KERNEL) {
     ticked = 1;
     return Wake();
   }
