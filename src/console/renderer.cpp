@@ -105,8 +105,7 @@ Renderer::Pen Renderer::PenFor(const Cell& cell) const {
   return pen;
 }
 
-bool Renderer::LooksSame(const Cell& shown, const Cell& wanted) const {
-  if (shown == wanted) return true;
+bool Renderer::LooksAlike(const Cell& shown, const Cell& wanted) const {
   if (shown == kUnknown) return false;
   Cell now = shown;
   if (IsBlank(now.glyph) && IsBlank(wanted.glyph)) now.glyph = wanted.glyph;
@@ -220,7 +219,10 @@ void Renderer::WriteCell(int row, int column, const Cell& cell, std::string& out
       acs_on_ = glyph.acs;
     }
   }
-  out.append(glyph.bytes, glyph.length);
+  if (glyph.length == 1)
+    out.push_back(glyph.bytes[0]);  // most glyphs: no call
+  else
+    out.append(glyph.bytes, glyph.length);
   At(row, column) = cell;
   if (column == kColumns) {
     cursor_row_ = cursor_column_ = 0;  // at the margin: where it stands depends on the terminal
@@ -258,7 +260,7 @@ int Renderer::BridgeBytes(const ScreenModel& screen, int row, int from, int to) 
     const Cell& cell = screen.At(row, c);
     const Glyph& glyph = glyphs_[cell.glyph];
     if (!(PenFor(cell) == pen_)) return -1;
-    if (!IsBlank(cell.glyph) && (!rewriting_row_ || glyph.acs != acs_on_)) return -1;
+    if (!IsBlank(cell.glyph) && (!RewritingRow(screen, row) || glyph.acs != acs_on_)) return -1;
     bytes += glyph.length;
   }
   return bytes;
@@ -287,10 +289,19 @@ void Renderer::GoTo(const ScreenModel& screen, int row, int column, std::string&
   MoveTo(row, column, out);
 }
 
+// Counted once per row, and only where a glyph might be sent again.
+bool Renderer::RewritingRow(const ScreenModel& screen, int row) const {
+  if (rewriting_row_ < 0) {
+    int changed = 0;
+    for (int c = 1; c <= kColumns; ++c)
+      changed += !(shown_[(row - 1) * kColumns + c - 1] == screen.At(row, c));
+    rewriting_row_ = changed >= kRewrittenRow;
+  }
+  return rewriting_row_ > 0;
+}
+
 void Renderer::UpdateRow(const ScreenModel& screen, int row, std::string& out) {
-  int changed = 0;
-  for (int c = 1; c <= kColumns; ++c) changed += !(At(row, c) == screen.At(row, c));
-  rewriting_row_ = changed >= kRewrittenRow;
+  rewriting_row_ = -1;
   int column = 1;
   int plain_until = 0;  // cells up to here are written, not erased
   while (column <= kColumns) {

@@ -81,7 +81,13 @@ class Renderer {
 
   static Glyph GlyphFor(const TerminalStrings& strings, std::uint8_t glyph);
   Pen PenFor(const Cell& cell) const;
-  bool LooksSame(const Cell& shown, const Cell& wanted) const;
+  bool LooksSame(const Cell& shown, const Cell& wanted) const {
+    return shown == wanted || LooksAlike(shown, wanted);
+  }
+  // Different cells that the terminal shows alike (blanks, colours it does not have).
+  bool LooksAlike(const Cell& shown, const Cell& wanted) const;
+  // Whether most cells of the row being updated change (counted when first asked).
+  bool RewritingRow(const ScreenModel& screen, int row) const;
   void SetPen(const Pen& pen, std::string& out);
   void ResetPen(std::string& out);
   void MoveTo(int row, int column, std::string& out);
@@ -109,7 +115,7 @@ class Renderer {
   Pen pen_;
   bool pen_known_ = false;
   bool acs_on_ = false;
-  bool rewriting_row_ = false;              // most of the row being updated changes
+  mutable int rewriting_row_ = -1;          // RewritingRow's answer for the row: -1 not counted yet
   int cursor_row_ = 0, cursor_column_ = 0;  // 1-based; 0 when not known
   int cursor_visible_ = -1;                 // -1 not known, else 0 or 1
   int lines_ = kRows, columns_ = kColumns;
