@@ -42,6 +42,13 @@ constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,  SIGINT,    SIGQUIT, SIGUSR1,
 // Signals of a fault in the program itself.
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 
+// A flag a handler sets: whether it was set, and clear again.
+bool TakeNote(volatile std::sig_atomic_t& noted) {
+  if (!noted) return false;
+  noted = 0;
+  return true;
+}
+
 void Wake() {
   if (!waiting || wait_ended) return;
   int saved = errno;
@@ -143,9 +150,7 @@ bool EndWait() {
 }
 
 bool TakeTick() {
-  if (!ticked) return false;
-  ticked = 0;
-  return true;
+  return TakeNote(ticked);
 }
 
 int TerminationSignal() {
@@ -153,15 +158,11 @@ int TerminationSignal() {
 }
 
 bool TakeStopRequest() {
-  if (!stop_requested) return false;
-  stop_requested = 0;
-  return true;
+  return TakeNote(stop_requested);
 }
 
 bool TakeResize() {
-  if (!resized) return false;
-  resized = 0;
-  return true;
+  return TakeNote(resized);
 }
 
 void SetShellModes(const termios* modes) {

@@ -302,47 +302,52 @@ std::vector<Setting> Settings() {
 
 INSTANTIATE_TEST_SUITE_P(Types, RendererOn, ::testing::ValuesIn(Settings()), SettingName);
 
-// The smallest updates that matter to a key: one changed cell is one move and one glyph.
-TEST(Renderer, OneChangedCellCostsAMoveAndItsGlyph) {
-  TerminalDescription description;
-  std::string cause;
-  ASSERT_TRUE(ReadTerminalDescription("xterm-256color", -1, true, description, &cause)) << cause;
-  Renderer renderer(description.strings);
+// xterm-256color in a UTF-8 locale; Update gives the bytes of one update of screen.
+class XtermRenderer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string cause;
+    ASSERT_TRUE(ReadTerminalDescription("xterm-256color", -1, true, description_, &cause)) << cause;
+    renderer_ = std::make_unique<Renderer>(description_.strings);
+  }
+  // The whole screen as it stands, painted; those bytes are not looked at.
+  void Paint() {
+    std::string bytes;
+    renderer_->Repaint(screen, kRows, kColumns, bytes);
+    renderer_->Update(screen, false, bytes);
+  }
+  std::string Update() {
+    std::string bytes;
+    renderer_->Update(screen, false, bytes);
+    return bytes;
+  }
+
+  TerminalDescription description_;
+  std::unique_ptr<Renderer> renderer_;
   ScreenModel screen;
-  std::string bytes;
-  renderer.Repaint(screen, kRows, kColumns, bytes);
-  renderer.Update(screen, false, bytes);
-  bytes.clear();
+};
+
+// The smallest updates that matter to a key: one changed cell is one move and one glyph.
+TEST_F(XtermRenderer, OneChangedCellCostsAMoveAndItsGlyph) {
+  Paint();
   screen.MoveCursor(12, 40);
   screen.PutText("x");
-  renderer.Update(screen, false, bytes);
-  EXPECT_EQ(bytes, "\x1b[12;40Hx");
+  EXPECT_EQ(Update(), "\x1b[12;40Hx");
   // The next cell of the row, in another colour: no move, the colour and the glyph.
-  bytes.clear();
   screen.SetColours(14, 1);
   screen.PutText("y");
-  renderer.Update(screen, false, bytes);
-  EXPECT_EQ(bytes, "\x1b[93m\x1b[44my");
+  EXPECT_EQ(Update(), "\x1b[93m\x1b[44my");
 }
 
 // A row with a few changes gets those cells only: when the clock's minute turns, its colons
 // are not sent again, though writing one would be shorter than the move over it.
-TEST(Renderer, AFewChangedCellsAreSentWithoutTheGlyphsBetweenThem) {
-  TerminalDescription description;
-  std::string cause;
-  ASSERT_TRUE(ReadTerminalDescription("xterm-256color", -1, true, description, &cause)) << cause;
-  Renderer renderer(description.strings);
-  ScreenModel screen;
-  std::string bytes;
+TEST_F(XtermRenderer, AFewChangedCellsAreSentWithoutTheGlyphsBetweenThem) {
   screen.MoveCursor(22, 43);
   screen.PutText("12:39:59");
-  renderer.Repaint(screen, kRows, kColumns, bytes);
-  renderer.Update(screen, false, bytes);
-  bytes.clear();
+  Paint();
   screen.MoveCursor(22, 43);
   screen.PutText("12:40:00");
-  renderer.Update(screen, false, bytes);
-  EXPECT_EQ(bytes, "\x1b[5D40\x1b[C00");  // from where the repaint left the cursor
+  EXPECT_EQ(Update(), "\x1b[5D40\x1b[C00");  // from where the paint left the cursor
 }
 
 }  // namespace
