@@ -222,7 +222,7 @@ void TerminalConsole::FlushChildScreen() {
   const ScreenModel& screen = Screen();
   for (int row = 1; row <= kRows; ++row) {
     std::string text = screen.RowText(row);
-    if (text != shown_text_.RowText(row)) AppendOutputLine(row, text);
+    if (text != shown_text_->RowText(row)) AppendOutputLine(row, text);
   }
   MoveOutputDownTo(screen.CursorRow());
   shown_text_ = screen;
@@ -402,7 +402,7 @@ void TerminalConsole::StopForJobControl() {
     out_ += description_.strings.keypad_on;
     signals::SetProgramModesOn(true);
     shown_text_ = run_end_text_;
-    output_row_ = run_end_text_.CursorRow();
+    output_row_ = run_end_text_->CursorRow();
   } else {
     TakeTerminal();
   }
