@@ -323,7 +323,7 @@ void Renderer::UpdateRow(const ScreenModel& screen, int row, std::string& out) {
       }
       plain_until = column + count - 1;
     }
-    GoTo(screen, row, column, out);
+    if (cursor_row_ != row || cursor_column_ != column) GoTo(screen, row, column, out);
     WriteCell(row, column, wanted, out);
     ++column;
   }
