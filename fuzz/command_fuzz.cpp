@@ -114,8 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   dorvalis::Program program(console);
   program.menus.MenuCount = 1;
-  program.menus.ItemTitle[1][1] = "T";
-  program.menus.ItemCommand[1][1] = line;
+  program.menus.Set(program.menus.ItemTitle[1][1], "T");
+  program.menus.Set(program.menus.ItemCommand[1][1], line);
   try {
     dorvalis::RunItemCommand(program);
   } catch (const dorvalis::ConsoleFailure&) {

@@ -47,7 +47,7 @@ void CheckTables(const dorvalis::MenuTables& menus) {
     Check(menus.ItemTitle[menu][0].empty() && menus.ItemCommand[menu][0].empty());
     bool run_ended = false;
     for (int item = 1; item <= MaxItems; ++item) {
-      const std::string& title = menus.ItemTitle[menu][item];
+      std::string_view title = menus.ItemTitle[menu][item];
       Check(title.size() <= dorvalis::MaxTitleLength);
       Check(menus.ItemCommand[menu][item].size() <= 255);
       if (title.empty()) run_ended = true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string_view>
 
 #include "console/failure.h"
@@ -54,31 +55,34 @@ void Utf8Scan::Step(unsigned char c) {
 TextFileReader::TextFileReader(std::unique_ptr<ByteSource> source) : source_(std::move(source)) {}
 
 bool TextFileReader::Refill() {
-  buffer_.resize(kChunk);
-  std::size_t size = source_->Read(buffer_.data(), kChunk);
-  position_ = 0;
+  if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kMaxLine + kChunk);
+  const std::size_t kept = line_end_ - line_start_;
+  std::memmove(buffer_.get(), buffer_.get() + line_start_, kept);
+  line_start_ = 0;
+  line_end_ = position_ = kept;
+  char* room = buffer_.get() + kept;
+  std::size_t size = source_->Read(room, kChunk);
   if (!started_) {
     started_ = true;
     // The mark may come in more than one read.
     while (size > 0 && size < kByteOrderMark.size()) {
-      std::size_t more = source_->Read(buffer_.data() + size, kChunk - size);
+      std::size_t more = source_->Read(room + size, kChunk - size);
       if (more == 0) break;
       size += more;
     }
-    buffer_.resize(size);
-    if (buffer_.starts_with(kByteOrderMark)) {
-      position_ = kByteOrderMark.size();
+    if (std::string_view(room, size).starts_with(kByteOrderMark)) {
+      position_ += kByteOrderMark.size();
+      line_start_ = line_end_ = position_;
       byte_order_mark_ = true;
     }
-    return size > 0;
   }
-  buffer_.resize(size);
+  buffer_end_ = kept + size;
   return size > 0;
 }
 
-int TextFileReader::Peek() {
+int TextFileReader::PeekAtEdge() {
   if (ended_) return -1;
-  while (position_ == buffer_.size()) {
+  while (position_ == buffer_end_) {
     if (!Refill()) {
       ended_ = true;
       return -1;
@@ -125,14 +129,15 @@ void TextFileReader::SkipLineEnd(int c) {
   }
 }
 
-std::string TextFileReader::ReadTextLine() {
+std::string_view TextFileReader::ReadTextLine() {
   if (AtEndOfFile()) throw ConsoleFailure("read past the end of the file");
   line_number_ = next_line_number_;
   line_cut_ = false;
-  std::string line;
-  for (int c = Peek(); c >= 0 && line.size() < kMaxLine; c = Peek()) {
+  line_start_ = line_end_ = position_;
+  auto size = [this] { return line_end_ - line_start_; };
+  for (int c = Peek(); c >= 0 && size() < kMaxLine; c = Peek()) {
     // The plain bytes up to the next line end or end mark, in one piece: most of a file.
-    std::size_t limit = std::min(buffer_.size(), position_ + (kMaxLine - line.size()));
+    std::size_t limit = std::min(buffer_end_, position_ + (kMaxLine - size()));
     std::size_t end = position_;
     unsigned char bits = 0;  // of every byte of the run: whether one is above 127
     for (; end < limit; ++end) {
@@ -142,22 +147,21 @@ std::string TextFileReader::ReadTextLine() {
     }
     if (end > position_) {
       if (bits >= 0x80 || !utf8_.AtCharacterStart())
-        utf8_.Feed(buffer_.data() + position_, end - position_);
-      line.append(buffer_, position_, end - position_);
-      position_ = end;
+        utf8_.Feed(buffer_.get() + position_, end - position_);
+      line_end_ = position_ = end;
       continue;
     }
     TakeLineEndByte(c);
     if (c == kCarriageReturn || line_ends_ == LineEnds::kLinux) {
       SkipLineEnd(c);
-      return line;
+      return Line();
     }
     // A line feed within a DOS line is text, and so is a carriage return right after it.
-    line += static_cast<char>(kLineFeed);
-    if (Peek() == kCarriageReturn && line.size() < kMaxLine) {
-      line += static_cast<char>(kCarriageReturn);
+    line_end_ = position_;
+    if (size() < kMaxLine && Peek() == kCarriageReturn) {
       Skip();
       utf8_.FeedAscii();
+      line_end_ = position_;
     }
   }
   // A full line of 255 still takes the line end that follows it; other bytes go on in the
@@ -169,6 +173,12 @@ std::string TextFileReader::ReadTextLine() {
   } else if (c >= 0) {
     line_cut_ = true;
   }
+  return Line();
+}
+
+std::string_view TextFileReader::Line() {
+  std::string_view line(buffer_.get() + line_start_, line_end_ - line_start_);
+  line_start_ = line_end_ = position_;
   return line;
 }
 

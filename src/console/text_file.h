@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace dorvalis {
 
@@ -79,8 +80,9 @@ class TextFileReader {
 
   // True when nothing is left: the end, or code 26 next.
   bool AtEndOfFile();
-  // The next line; raises ConsoleFailure when nothing is left.
-  std::string ReadTextLine();
+  // The next line; raises ConsoleFailure when nothing is left. The text stands in the
+  // reader's buffer: it holds until the next call to the reader.
+  std::string_view ReadTextLine();
 
   // The line of the file on which the last line read begins, counting from 1.
   int LineNumber() const { return line_number_; }
@@ -91,15 +93,29 @@ class TextFileReader {
   TextFileKind Kind() const;
 
  private:
-  int Peek();  // next byte, or -1 at the end of the data
+  int Peek() {  // next byte, or -1 at the end of the data
+    if (position_ < buffer_end_) {
+      int c = static_cast<unsigned char>(buffer_[position_]);
+      if (c != 26) return c;
+    }
+    return PeekAtEdge();
+  }
+  int PeekAtEdge();  // Peek at the end of the buffer or at an end mark
   bool Refill();
+  std::string_view Line();  // the text of the line read; nothing more is kept for it
   void Skip() { ++position_; }
   void TakeLineEndByte(int c);  // a line end or a DOS line's line feed, next
   void SkipLineEnd(int c);      // c is the line end's first byte, already taken
 
   std::unique_ptr<ByteSource> source_;
-  std::string buffer_;
+  // The bytes of one read, after what a refill keeps of the line being read.
+  std::unique_ptr<char[]> buffer_;
+  std::size_t buffer_end_ = 0;
   std::size_t position_ = 0;
+  // The text of the line being read, [line_start_, line_end_) of the buffer: a refill moves
+  // it to the front. Outside a read nothing is kept.
+  std::size_t line_start_ = 0;
+  std::size_t line_end_ = 0;
   bool started_ = false;
   bool ended_ = false;  // the source or a code 26 ended the data
   bool ended_at_mark_ = false;

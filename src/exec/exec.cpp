@@ -13,7 +13,7 @@ namespace {
 constexpr const char* kDefaultMessage = "Enter Parameter: ";
 constexpr const char* kPauseMessage = "Application has finished.  Press <ESC> to return to menu.";
 
-const std::string& SelectedCommand(const Program& program) {
+std::string_view SelectedCommand(const Program& program) {
   return program.menus.ItemCommand[program.CurrentMenu][program.CurrentItem];
 }
 
@@ -86,7 +86,7 @@ void RunItemCommand(Program& program) {
   if (!SelectedSlotHoldsItem(program)) return;
   program.ReportInForce = FailureReport::kInvalidCommand;
   Console& console = program.console;
-  std::string text = SelectedCommand(program);
+  std::string text(SelectedCommand(program));
   std::string keyword = UpperCase(text);
   if (keyword == "{COMMENT}") return;
   if (keyword == "{REREAD}") {
@@ -128,7 +128,7 @@ void InvalidCommandReport(Program& program) {
   console.ClearScreen();
   for (const std::string& line :
        {std::string("Execution error. The following command line in DORVALIS.DAT is not valid:"),
-        SelectedCommand(program), std::string(),
+        std::string(SelectedCommand(program)), std::string(),
         std::string("Please use the following format: []=optional"),
         std::string("{COMMENT}  Only this in the command line means its a comment."),
         std::string("[Drive:Path\\] Filename.Ext [Parameters] [>Message] [<]"),

@@ -7,8 +7,8 @@ namespace dorvalis {
 
 namespace {
 
-std::string ItemLine(int item, const std::string& title) {
-  return LastChars("  " + NumberText(item), 3) + " " + title;
+std::string ItemLine(int item, std::string_view title) {
+  return LastChars("  " + NumberText(item), 3) + " " + std::string(title);
 }
 
 // The printer notice as it fits on the prompt line (columns 1-78). A cause too long for it
@@ -34,7 +34,7 @@ void PrintListing(Program& program) {
   console.PrinterNewLine();
   for (int menu = 1; menu <= menus.MenuCount; ++menu) {
     console.PrinterNewLine();
-    console.PrinterText(menus.MenuTitle[menu] + ":");
+    console.PrinterText(std::string(menus.MenuTitle[menu]) + ":");
     console.PrinterNewLine();
     for (int item = 1; item <= MaxItems && !menus.ItemTitle[menu][item].empty(); ++item) {
       console.PrinterText(ItemLine(item, menus.ItemTitle[menu][item]));

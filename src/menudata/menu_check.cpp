@@ -26,7 +26,7 @@ struct Finding {
   std::string text;
 };
 
-std::string Quoted(const std::string& cells) {
+std::string Quoted(std::string_view cells) {
   return "\"" + Cp437ToUtf8(cells) + "\"";
 }
 
@@ -142,7 +142,7 @@ void Checker::CheckEnd() {
   }
   int line = trace_->title_without_command;
   if (line == 0) return;
-  const std::string& title =
+  std::string_view title =
       menus_->ItemTitle[menus_->MenuCount][ItemCount(*menus_, menus_->MenuCount)];
   Error(line, "the item title " + Quoted(title) +
                   " has no command line after it: " + kEndsWithDataFileReport);
@@ -190,7 +190,7 @@ void Checker::CheckItems() {
       if (length > MaxTitleLength)
         Error(trace_->title_line[menu][item], "the item title has " + std::to_string(length) +
                                                   " characters: only the first 74 are kept");
-      const std::string& command = menus_->ItemCommand[menu][item];
+      std::string_view command = menus_->ItemCommand[menu][item];
       if (FindText(command, ":") == 2 && command.size() < 3)
         Error(trace_->command_line[menu][item],
               "the command line " + Quoted(command) +

@@ -21,16 +21,17 @@ class Loader {
   // Turns the titles into cells and cuts item titles to 74 of them.
   void FinishTitles(bool utf8);
   // The item title that the file ends with.
-  const std::string& LastTitle() const { return menus_.ItemTitle[menus_.MenuCount][item_counter_]; }
+  std::string_view LastTitle() const { return menus_.ItemTitle[menus_.MenuCount][item_counter_]; }
 
  private:
-  std::string ReadLine();
-  void StoreMenu(std::string line);
+  // The next line, as it stands in the reader's buffer until the next read.
+  std::string_view ReadLine();
+  void StoreMenu(std::string_view line);
   // Stores an item title line and reads its command line, or drops the line past item 60.
-  LoadEnd StoreItem(std::string title_line);
+  LoadEnd StoreItem(std::string_view title_line);
   void TraceDropped();
   // A UTF-8 title as cells; `line` is where it stands, for the trace.
-  std::string TitleCells(const std::string& title, int line);
+  std::string TitleCells(std::string_view title, int line);
 
   TextFileReader& reader_;
   MenuTables& menus_;
@@ -43,8 +44,8 @@ void NoteLine(std::vector<int>& lines, int number) {
   if (lines.empty() || lines.back() != number) lines.push_back(number);
 }
 
-std::string Loader::ReadLine() {
-  std::string line = reader_.ReadTextLine();
+std::string_view Loader::ReadLine() {
+  std::string_view line = reader_.ReadTextLine();
   if (!trace_) return line;
   int number = reader_.LineNumber();
   if (reader_.LineWasCut()) NoteLine(trace_->long_lines, number);
@@ -58,11 +59,10 @@ LoadEnd Loader::ReadLines() {
     return LoadEnd::kNoLine;
   }
   do {
-    std::string line = ReadLine();
+    std::string_view line = ReadLine();
     if (line.empty()) continue;
     if (line.front() != '-') {
-      if (StoreItem(std::move(line)) == LoadEnd::kTitleWithoutCommand)
-        return LoadEnd::kTitleWithoutCommand;
+      if (StoreItem(line) == LoadEnd::kTitleWithoutCommand) return LoadEnd::kTitleWithoutCommand;
       continue;
     }
     if (menus_.MenuCount == MaxMenus) {
@@ -72,32 +72,31 @@ LoadEnd Loader::ReadLines() {
       }
       break;
     }
-    StoreMenu(std::move(line));
+    StoreMenu(line);
   } while (!reader_.AtEndOfFile());
   return LoadEnd::kComplete;
 }
 
-void Loader::StoreMenu(std::string line) {
-  line.erase(0, 1);
-  menus_.MenuTitle[++menus_.MenuCount] = std::move(line);
+void Loader::StoreMenu(std::string_view line) {
+  menus_.Set(menus_.MenuTitle[++menus_.MenuCount], line.substr(1));
   if (trace_) trace_->menu_line[menus_.MenuCount] = reader_.LineNumber();
   item_counter_ = 0;
 }
 
-LoadEnd Loader::StoreItem(std::string title_line) {
+LoadEnd Loader::StoreItem(std::string_view title_line) {
   if (++item_counter_ > MaxItems) {
     if (trace_) TraceDropped();
     return LoadEnd::kComplete;
   }
   int menu = menus_.MenuCount;
   // Kept whole until the file's character set is known: titles are cut in characters.
-  menus_.ItemTitle[menu][item_counter_] = std::move(title_line);
+  menus_.Set(menus_.ItemTitle[menu][item_counter_], title_line);
   if (trace_) trace_->title_line[menu][item_counter_] = reader_.LineNumber();
   if (reader_.AtEndOfFile()) {
     if (trace_) trace_->title_without_command = reader_.LineNumber();
     return LoadEnd::kTitleWithoutCommand;
   }
-  menus_.ItemCommand[menu][item_counter_] = ReadLine();
+  menus_.Set(menus_.ItemCommand[menu][item_counter_], ReadLine());
   if (trace_) trace_->command_line[menu][item_counter_] = reader_.LineNumber();
   return LoadEnd::kComplete;
 }
@@ -110,7 +109,7 @@ void Loader::TraceDropped() {
   ++dropped.lines;
 }
 
-std::string Loader::TitleCells(const std::string& title, int line) {
+std::string Loader::TitleCells(std::string_view title, int line) {
   int unshown = 0;
   std::string cells = Utf8ToCells(title, &unshown);
   if (unshown > 0 && trace_) trace_->unshown_titles.push_back(line);
@@ -119,34 +118,25 @@ std::string Loader::TitleCells(const std::string& title, int line) {
 
 void Loader::FinishTitles(bool utf8) {
   for (int menu = 0; menu <= menus_.MenuCount; ++menu) {
+    // Cells are never more than the UTF-8 bytes they come from: they take their place.
     if (utf8)
-      menus_.MenuTitle[menu] =
-          TitleCells(menus_.MenuTitle[menu], trace_ ? trace_->menu_line[menu] : 0);
+      menus_.Set(menus_.MenuTitle[menu],
+                 TitleCells(menus_.MenuTitle[menu], trace_ ? trace_->menu_line[menu] : 0));
     for (int item = 1; item <= MaxItems; ++item) {
-      std::string& title = menus_.ItemTitle[menu][item];
+      MenuText& title = menus_.ItemTitle[menu][item];
       if (title.empty()) break;
-      if (utf8) title = TitleCells(title, trace_ ? trace_->title_line[menu][item] : 0);
+      if (utf8) menus_.Set(title, TitleCells(title, trace_ ? trace_->title_line[menu][item] : 0));
       if (trace_) trace_->title_length[menu][item] = title.size();
-      if (title.size() > MaxTitleLength) title.resize(MaxTitleLength);
+      if (title.size() > MaxTitleLength) menus_.Set(title, title.substr(0, MaxTitleLength));
     }
   }
-}
-
-void EmptyTables(MenuTables& menus) {
-  // The tables hold exactly what the file says: nothing of an earlier file survives. Emptied
-  // in place, as a fresh table would be 50 KiB more of stack for the whole run.
-  for (std::string& title : menus.MenuTitle) title.clear();
-  for (auto* table : {&menus.ItemTitle, &menus.ItemCommand})
-    for (auto& menu : *table)
-      for (std::string& text : menu) text.clear();
-  menus.MenuCount = 0;
 }
 
 }  // namespace
 
 void LoadMenuTables(TextFileReader& reader, MenuTables& menus, std::string_view name,
                     LoadTrace* trace) {
-  EmptyTables(menus);
+  menus.Clear();
   Loader loader(reader, menus, trace);
   LoadEnd end = loader.ReadLines();
   loader.FinishTitles(reader.Kind().Utf8());

@@ -56,7 +56,7 @@ void DrawStatusLine(Program& program) {
   console.NewLine();
 }
 
-void WriteItemRow(Program& program, int item, const std::string& title) {
+void WriteItemRow(Program& program, int item, std::string_view title) {
   Console& console = program.console;
   console.PutNumber(item);
   console.TabTo(5);
@@ -67,7 +67,7 @@ void WriteItemRow(Program& program, int item, const std::string& title) {
 
 // An item row; skipped, with the cursor where writing it would leave it, when the screen row
 // still shows it exactly as it was last written.
-void DrawItemRow(Program& program, int item, const std::string& title, bool highlighted) {
+void DrawItemRow(Program& program, int item, std::string_view title, bool highlighted) {
   const ScreenModel& screen = program.console.Screen();
   const int row = screen.CursorRow();
   if (screen.CursorColumn() != 1 || row < kFirstItemRow || row > kLastItemRow)
@@ -104,7 +104,7 @@ constexpr int kFrameRows[] = {1, 2, 3, 4, 5, kStatusRow, PromptRow};
 bool FrameKeepsToItsRows(const Program& program) {
   const MenuTables& menus = program.menus;
   for (int i = 1; i <= menus.MenuCount; ++i) {
-    const std::string& title = menus.MenuTitle[i];
+    std::string_view title = menus.MenuTitle[i];
     int room = kColumns + 1 - kGridColumns[(i - 1) % 4];
     if (static_cast<int>(title.size()) > room || !ShowsAsGlyphs(title)) return false;
   }
@@ -197,7 +197,7 @@ void DrawItemList(Program& program) {
   console.NewLine();
   console.SetColours(ForeColour, BackColour);
   for (int item = program.PageTop; item < program.PageTop + kPageSize; ++item) {
-    const std::string& title = menus.ItemTitle[program.CurrentMenu][item];
+    std::string_view title = menus.ItemTitle[program.CurrentMenu][item];
     if (item == program.CurrentItem) {
       console.SetColours(BackColour, ForeColour);
       DrawItemRow(program, item, title, true);

@@ -13,7 +13,7 @@ namespace {
 using namespace testing;
 
 // Shows a text with its line feeds and returns visible.
-std::string Visible(const std::string& text) {
+std::string Visible(std::string_view text) {
   std::string shown;
   for (char c : text) shown += c == '\n' ? "\\n" : c == '\r' ? "\\r" : std::string{c};
   return shown;

@@ -30,7 +30,7 @@ template <typename Source>
 std::vector<std::string> Lines(const std::string& text) {
   TextFileReader reader(std::make_unique<Source>(text));
   std::vector<std::string> lines;
-  while (!reader.AtEndOfFile()) lines.push_back(reader.ReadTextLine());
+  while (!reader.AtEndOfFile()) lines.emplace_back(reader.ReadTextLine());
   EXPECT_THROW(reader.ReadTextLine(), ConsoleFailure);  // nothing left to read
   return lines;
 }
