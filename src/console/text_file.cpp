@@ -1,7 +1,8 @@
 #include "console/text_file.h"
 
 #include <algorithm>
-#include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -16,12 +17,41 @@ constexpr int kEndOfFileMark = 26;
 constexpr std::size_t kChunk = 4096;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// The bytes that end a run of plain text: the line ends and the end mark.
-constexpr auto kEndsOrBreaks = [] {
-  std::array<bool, 256> ends{};
-  for (int c : {kCarriageReturn, kLineFeed, kEndOfFileMark}) ends[c] = true;
-  return ends;
-}();
+constexpr bool IsEndOrBreak(unsigned char byte) {
+  return byte == kCarriageReturn || byte == kLineFeed || byte == kEndOfFileMark;
+}
+
+// Where the run of plain bytes in [from, to) ends: at the first line end or end mark, or at
+// `to`. Eight bytes at a time, as most of a file is such runs; `high` gets the top bit of
+// any byte of the run (one above 127).
+std::size_t PlainRunEnd(const char* bytes, std::size_t from, std::size_t to, unsigned char& high) {
+  if constexpr (std::endian::native != std::endian::little) {
+    for (; from < to && !IsEndOrBreak(static_cast<unsigned char>(bytes[from])); ++from)
+      high |= static_cast<unsigned char>(bytes[from]) & 0x80;
+    return from;
+  }
+  constexpr std::uint64_t kOnes = 0x0101010101010101, kTops = 0x8080808080808080;
+  // The lowest byte flagged is the first zero byte of x; flags above it may be false.
+  auto zero_bytes = [](std::uint64_t x) { return (x - kOnes) & ~x & kTops; };
+  // Where the run ends in the word at `at`, or 8 when it goes on past the word.
+  auto run_in_word = [&](std::uint64_t word) {
+    std::uint64_t ends = zero_bytes(word ^ (kOnes * kCarriageReturn)) |
+                         zero_bytes(word ^ (kOnes * kLineFeed)) |
+                         zero_bytes(word ^ (kOnes * kEndOfFileMark));
+    int run = ends == 0 ? 8 : std::countr_zero(ends) / 8;
+    if (run > 0 && (word << (64 - 8 * run) & kTops) != 0) high = 0x80;
+    return static_cast<std::size_t>(run);
+  };
+  std::size_t at = from;
+  for (std::uint64_t word; at + 8 <= to; at += 8) {
+    std::memcpy(&word, bytes + at, 8);
+    if (std::size_t run = run_in_word(word); run < 8) return at + run;
+  }
+  if (at == to) return to;
+  std::uint64_t last = 0;  // padded with zeros, which end nothing
+  std::memcpy(&last, bytes + at, to - at);
+  return std::min(to, at + run_in_word(last));
+}
 }  // namespace
 
 void Utf8Scan::Step(unsigned char c) {
@@ -138,13 +168,8 @@ std::string_view TextFileReader::ReadTextLine() {
   for (int c = Peek(); c >= 0 && size() < kMaxLine; c = Peek()) {
     // The plain bytes up to the next line end or end mark, in one piece: most of a file.
     std::size_t limit = std::min(buffer_end_, position_ + (kMaxLine - size()));
-    std::size_t end = position_;
     unsigned char bits = 0;  // of every byte of the run: whether one is above 127
-    for (; end < limit; ++end) {
-      auto byte = static_cast<unsigned char>(buffer_[end]);
-      if (kEndsOrBreaks[byte]) break;
-      bits |= byte;
-    }
+    std::size_t end = PlainRunEnd(buffer_.get(), position_, limit, bits);
     if (end > position_) {
       if (bits >= 0x80 || !utf8_.AtCharacterStart())
         utf8_.Feed(buffer_.get() + position_, end - position_);

@@ -209,6 +209,33 @@ TEST(TextFile, KindOfFile) {
   }
 }
 
+// Runs of plain bytes are scanned eight at a time: a line end, and a character above ASCII,
+// found at every place within a word and in a short last word.
+TEST(TextFile, LineEndsAndCharactersAtEveryPlaceOfAWord) {
+  for (std::size_t length = 0; length <= 19; ++length) {
+    for (std::size_t accent = 0; accent <= length; ++accent) {  // length: none
+      std::string line(length, 'x');
+      if (accent < length) line.replace(accent, 1, "\xC3\xA9");
+      for (const char* end : {"\r\n", "\n", "\x1a"}) {
+        SCOPED_TRACE(testing::Message() << length << " " << accent << " " << end[0] + 0);
+        // After the mark nothing is read, not even the character that stands in its word.
+        std::string text = "ab\n" + line + end + (end[0] == '\x1a' ? "\xC3\xA9" : "yz");
+        TextFileReader reader(std::make_unique<StringSource>(text));
+        std::vector<std::string> lines;
+        while (!reader.AtEndOfFile()) lines.emplace_back(reader.ReadTextLine());
+        Strings expected = {"ab"};
+        if (end[0] != '\x1a') {
+          expected.insert(expected.end(), {line, "yz"});
+        } else if (!line.empty()) {
+          expected.push_back(line);  // the mark ends the data: no empty line before it
+        }
+        EXPECT_EQ(lines, expected);
+        EXPECT_EQ(reader.Kind().Utf8(), accent < length);
+      }
+    }
+  }
+}
+
 TEST(TextFile, AtEndOfFileBeforeAnEndMark) {
   TextFileReader reader(std::make_unique<StringSource>("a\r\x1a"));
   EXPECT_FALSE(reader.AtEndOfFile());
