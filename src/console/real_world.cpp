@@ -126,12 +126,17 @@ OpenedFile OpenRegularFile(const std::string& path) {
 }
 
 // The file of exactly that name in the directory, else the one whose name matches it
-// without regard to case.
+// without regard to case: the name in capitals first, as most such files are named, and
+// only then a look through the directory.
 OpenedFile OpenInDirectory(const std::string& directory, std::string_view name) {
   std::string prefix = directory == "." ? "" : directory;
   if (!prefix.empty() && prefix.back() != '/') prefix += '/';
   OpenedFile file = OpenRegularFile(prefix + std::string(name));
   if (!file.missing) return file;
+  if (std::string capitals = UpperCase(name); capitals != name) {
+    OpenedFile in_capitals = OpenRegularFile(prefix + capitals);
+    if (!in_capitals.missing) return in_capitals;
+  }
   std::string other = FindNameIgnoringCase(directory, name);
   return other.empty() ? file : OpenRegularFile(prefix + other);
 }

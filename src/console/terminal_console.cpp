@@ -85,6 +85,14 @@ void WriteAll(int fd, std::string_view bytes) {
   }
 }
 
+// A copy of the screen kept in `copy`, made the first time.
+void KeepCopy(std::unique_ptr<ScreenModel>& copy, const ScreenModel& screen) {
+  if (copy)
+    *copy = screen;
+  else
+    copy = std::make_unique<ScreenModel>(screen);
+}
+
 }  // namespace
 
 TerminalConsole::TerminalConsole(TerminalDescription description)
@@ -225,7 +233,7 @@ void TerminalConsole::FlushChildScreen() {
     if (text != shown_text_->RowText(row)) AppendOutputLine(row, text);
   }
   MoveOutputDownTo(screen.CursorRow());
-  shown_text_ = screen;
+  *shown_text_ = screen;
   Send();
 }
 
@@ -401,7 +409,7 @@ void TerminalConsole::StopForJobControl() {
     if (have_shell_modes_) SetModes(program_modes_);
     out_ += description_.strings.keypad_on;
     signals::SetProgramModesOn(true);
-    shown_text_ = run_end_text_;
+    *shown_text_ = *run_end_text_;
     output_row_ = run_end_text_->CursorRow();
   } else {
     TakeTerminal();
@@ -466,7 +474,8 @@ void TerminalConsole::TakeTerminalFromChild() {
   out_ += s.keypad_on;
   Send();
   ::tcflush(STDIN_FILENO, TCIFLUSH);
-  shown_text_ = run_end_text_ = Screen();
+  KeepCopy(run_end_text_, Screen());
+  KeepCopy(shown_text_, Screen());
   output_row_ = Screen().CursorRow();
   clears_at_run_ = Screen().Clears();
 }

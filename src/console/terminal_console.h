@@ -102,8 +102,8 @@ class TerminalConsole : public Console {
   bool notice_shown_ = false;  // the small-terminal notice is on the terminal
   // While suspended_: the model as the child's run left it, the model's text last written,
   // and the model row that stands for the terminal cursor's line.
-  // Made at the first child's run: a run of the menu alone costs neither.
-  std::optional<ScreenModel> run_end_text_, shown_text_;
+  // Made at the first child's run: a run of the menu alone costs neither, not even a page.
+  std::unique_ptr<ScreenModel> run_end_text_, shown_text_;
   int output_row_ = 1;
   std::uint64_t clears_at_run_ = 0;  // the screen's clear count when the child ended
   int lines_ = kRows, columns_ = kColumns;

@@ -47,6 +47,8 @@ class InTemporaryFolder : public testing::Test {
 };
 
 TEST_F(InTemporaryFolder, MenuFileIsFoundWithoutRegardToCase) {
+  Write("Dorvalis.Dat", "mixed");
+  EXPECT_EQ(ReadAll(*OpenNamedFile("dorvalis.dat")), "mixed");
   Write("DORVALIS.DAT", "upper");
   EXPECT_EQ(ReadAll(*OpenNamedFile("dorvalis.dat")), "upper");
   Write("dorvalis.dat", "exact");
