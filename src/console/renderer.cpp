@@ -53,8 +53,13 @@ static_assert(std::has_unique_object_representations_v<Cell>, "rows are compared
 
 Renderer::Renderer(const TerminalStrings& strings) : strings_(strings) {
   Forget();
-  for (int glyph = 0; glyph < 256; ++glyph)
-    glyphs_[glyph] = GlyphFor(strings, static_cast<std::uint8_t>(glyph));
+}
+
+// Made the first time the glyph is drawn: a menu shows a few dozen of the 256.
+const Renderer::Glyph& Renderer::GlyphOf(std::uint8_t glyph) const {
+  Glyph& bytes = glyphs_[glyph];
+  if (bytes.length == 0) bytes = GlyphFor(strings_, glyph);
+  return bytes;
 }
 
 Renderer::Glyph Renderer::GlyphFor(const TerminalStrings& strings, std::uint8_t glyph) {
@@ -210,7 +215,7 @@ void Renderer::WriteCell(int row, int column, const Cell& cell, std::string& out
   // Where the last column moves the cursor on at once, the bottom-right cell would scroll
   // the screen: it is left out.
   if (column == columns_ && row == lines_ && strings_.auto_margins && !strings_.wraps_late) return;
-  const Glyph& glyph = glyphs_[cell.glyph];
+  const Glyph& glyph = GlyphOf(cell.glyph);
   SetPen(PenFor(cell), out);
   if (!IsBlank(cell.glyph)) {
     // A blank is a blank in either character set.
@@ -258,7 +263,7 @@ int Renderer::BridgeBytes(const ScreenModel& screen, int row, int from, int to) 
   int bytes = 0;
   for (int c = from; c < to; ++c) {
     const Cell& cell = screen.At(row, c);
-    const Glyph& glyph = glyphs_[cell.glyph];
+    const Glyph& glyph = GlyphOf(cell.glyph);
     if (!(PenFor(cell) == pen_)) return -1;
     if (!IsBlank(cell.glyph) && (!RewritingRow(screen, row) || glyph.acs != acs_on_)) return -1;
     bytes += glyph.length;

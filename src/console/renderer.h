@@ -80,6 +80,7 @@ class Renderer {
   };
 
   static Glyph GlyphFor(const TerminalStrings& strings, std::uint8_t glyph);
+  const Glyph& GlyphOf(std::uint8_t glyph) const;
   Pen PenFor(const Cell& cell) const;
   bool LooksSame(const Cell& shown, const Cell& wanted) const {
     return shown == wanted || LooksAlike(shown, wanted);
@@ -107,7 +108,7 @@ class Renderer {
   Cell& At(int row, int column) { return shown_[(row - 1) * kColumns + column - 1]; }
 
   const TerminalStrings& strings_;
-  std::array<Glyph, 256> glyphs_;
+  mutable std::array<Glyph, 256> glyphs_{};  // a length of 0: not made yet
   // What the terminal shows of the model, kUnknown where that is not known.
   std::array<Cell, kRows * kColumns> shown_;
   // The version of the model's row that each row of the terminal shows, where it is known.
