@@ -13,7 +13,7 @@ namespace dorvalis {
 namespace {
 constexpr int kCarriageReturn = 13;
 constexpr int kLineFeed = 10;
-constexpr int kEndOfFileMark = 26;
+constexpr int kEndOfFileMark = TextFileReader::kEndMark;
 constexpr std::size_t kChunk = 4096;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 

@@ -75,6 +75,7 @@ struct TextFileKind {
 class TextFileReader {
  public:
   static constexpr std::size_t kMaxLine = 255;
+  static constexpr int kEndMark = 26;  // code 26 (Ctrl-Z) ends the data
 
   explicit TextFileReader(std::unique_ptr<ByteSource> source);
 
@@ -96,7 +97,7 @@ class TextFileReader {
   int Peek() {  // next byte, or -1 at the end of the data
     if (position_ < buffer_end_) {
       int c = static_cast<unsigned char>(buffer_[position_]);
-      if (c != 26) return c;
+      if (c != kEndMark) return c;
     }
     return PeekAtEdge();
   }
