@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "console/scripted_console.h"
 #include "exec/exec.h"
+#include "support/scripted_console.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "console/key_reader.h"
+#include "terminal/key_reader.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "console/scripted_console.h"
 #include "menudata/menu_check.h"
 #include "menudata/menudata.h"
+#include "support/scripted_console.h"
 
 namespace {
 

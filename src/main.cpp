@@ -5,11 +5,11 @@
 
 #include "app/app.h"
 #include "app/command_line.h"
-#include "console/real_world.h"
-#include "console/terminal_console.h"
-#include "console/text.h"
 #include "menudata/menu_check.h"
 #include "menudata/menudata.h"
+#include "system/real_world.h"
+#include "terminal/terminal_console.h"
+#include "text/text.h"
 #include "version.h"
 
 namespace {

@@ -1,12 +1,12 @@
 #include "app/app.h"
 
 #include "app/movement.h"
-#include "console/text.h"
 #include "exec/exec.h"
 #include "listing/listing.h"
 #include "menudata/menudata.h"
 #include "screen/screen.h"
 #include "search/search.h"
+#include "text/text.h"
 
 namespace dorvalis {
 

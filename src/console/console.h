@@ -10,9 +10,9 @@
 #include <string_view>
 #include <utility>
 
-#include "console/failure.h"
+#include "base/failure.h"
 #include "console/screen_model.h"
-#include "console/text_file.h"
+#include "text/text_file.h"
 
 namespace dorvalis {
 

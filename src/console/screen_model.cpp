@@ -1,6 +1,6 @@
 #include "console/screen_model.h"
 
-#include "console/text.h"
+#include "text/text.h"
 
 #include <algorithm>
 #include <array>

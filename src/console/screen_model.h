@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/failure.h"
+#include "base/failure.h"
 
 namespace dorvalis {
 

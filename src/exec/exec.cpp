@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "console/text.h"
 #include "menudata/menudata.h"
 #include "screen/screen.h"
+#include "text/text.h"
 
 namespace dorvalis {
 

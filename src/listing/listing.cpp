@@ -1,7 +1,7 @@
 #include "listing/listing.h"
 
-#include "console/text.h"
 #include "screen/screen.h"
+#include "text/text.h"
 
 namespace dorvalis {
 

@@ -4,10 +4,10 @@
 #include <array>
 #include <vector>
 
-#include "console/cp437.h"
-#include "console/failure.h"
-#include "console/text.h"
+#include "base/failure.h"
 #include "menudata/menudata.h"
+#include "text/cp437.h"
+#include "text/text.h"
 
 namespace dorvalis {
 

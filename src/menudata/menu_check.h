@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "console/text_file.h"
+#include "text/text_file.h"
 
 namespace dorvalis {
 

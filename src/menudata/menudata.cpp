@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "console/cp437.h"
+#include "text/cp437.h"
 
 namespace dorvalis {
 

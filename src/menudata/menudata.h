@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/text_file.h"
 #include "state/program.h"
+#include "text/text_file.h"
 
 namespace dorvalis {
 

@@ -1,7 +1,7 @@
 #include "search/search.h"
 
-#include "console/text.h"
 #include "screen/screen.h"
+#include "text/text.h"
 
 namespace dorvalis {
 

@@ -23,8 +23,8 @@
 #include <thread>
 #include <vector>
 
-#include "console/cups_printer.h"
-#include "console/print_helper.h"
+#include "printer/cups_printer.h"
+#include "printer/print_helper.h"
 
 namespace dorvalis {
 namespace {

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "app/app.h"
-#include "console/cp437.h"
-#include "console/renderer.h"
-#include "console/scripted_console.h"
-#include "console/terminfo.h"
+#include "support/scripted_console.h"
+#include "terminal/renderer.h"
+#include "terminal/terminfo.h"
 #include "terminal_types.h"
+#include "text/cp437.h"
 
 namespace dorvalis {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "console/terminfo.h"
+#include "terminal/terminfo.h"
 #include "terminal_types.h"
 
 // Last: its macros (lines, columns) would rewrite the names of the headers above.

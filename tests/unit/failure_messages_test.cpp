@@ -6,18 +6,18 @@
 #include <cstdlib>
 #include <functional>
 
-#include "console/real_world.h"
-#include "console/text.h"
 #include "fixture.h"
+#include "system/real_world.h"
+#include "text/text.h"
 
 namespace dorvalis {
 namespace {
 
+using testing::Enter;
+using testing::MenuFile;
+using testing::RunWholeProgram;
 using ::testing::StrEq;
 using ::testing::ThrowsMessage;
-using testing::MenuFile;
-using testing::Enter;
-using testing::RunWholeProgram;
 
 TEST(FailureMessages, NameWhatWentWrong) {
   struct Case {

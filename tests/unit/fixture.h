@@ -8,8 +8,8 @@
 
 #include "app/app.h"
 #include "app/movement.h"
-#include "console/scripted_console.h"
 #include "screen/screen.h"
+#include "support/scripted_console.h"
 
 namespace dorvalis::testing {
 
@@ -122,7 +122,8 @@ struct Session {
 };
 
 // Runs the whole program from start-up; the exit status, or nothing when the keys ran out.
-inline std::optional<int> RunWholeProgram(ScriptedConsole& console, const std::vector<KeyString>& keys) {
+inline std::optional<int> RunWholeProgram(ScriptedConsole& console,
+                                          const std::vector<KeyString>& keys) {
   console.Type(keys);
   try {
     return RunDorvalis(console);

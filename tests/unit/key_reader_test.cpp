@@ -1,5 +1,5 @@
 // The key reader: bytes from the terminal to whole keys, however they were split.
-#include "console/key_reader.h"
+#include "terminal/key_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 
 #include <sstream>
 
-#include "console/failure.h"
-#include "console/scripted_console.h"
+#include "base/failure.h"
 #include "fixture.h"
+#include "support/scripted_console.h"
 
 namespace dorvalis {
 namespace {

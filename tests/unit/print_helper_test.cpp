@@ -1,5 +1,5 @@
 // The console's side of the print helper, against shell scripts that stand in for it.
-#include "console/print_helper.h"
+#include "printer/print_helper.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

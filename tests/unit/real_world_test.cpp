@@ -1,6 +1,6 @@
 // The world outside the terminal: menu file lookup and the directory steps of command lines,
 // on a real temporary folder.
-#include "console/real_world.h"
+#include "system/real_world.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/failure.h"
+#include "base/failure.h"
 
 namespace dorvalis {
 namespace {

@@ -1,12 +1,12 @@
-#include "console/text_file.h"
+#include "text/text_file.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "console/failure.h"
-#include "console/scripted_console.h"
+#include "base/failure.h"
+#include "support/scripted_console.h"
 
 namespace dorvalis {
 namespace {

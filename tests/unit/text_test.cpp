@@ -1,8 +1,8 @@
-#include "console/text.h"
+#include "text/text.h"
 
 #include <gtest/gtest.h>
 
-#include "console/failure.h"
+#include "base/failure.h"
 
 namespace dorvalis {
 namespace {

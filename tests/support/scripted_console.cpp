@@ -1,8 +1,8 @@
-#include "console/scripted_console.h"
+#include "support/scripted_console.h"
 
 #include <cstring>
 
-#include "console/text.h"
+#include "text/text.h"
 
 namespace dorvalis {
 

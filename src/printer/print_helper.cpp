@@ -1,4 +1,4 @@
-#include "console/print_helper.h"
+#include "printer/print_helper.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -16,7 +16,7 @@
 #include <string_view>
 #include <utility>
 
-#include "console/child_signals.h"
+#include "system/child_signals.h"
 
 extern char** environ;
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "console/cups_printer.h"
+#include "printer/cups_printer.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The one file that reads terminfo.
-#include "console/terminfo.h"
+#include "terminal/terminfo.h"
 
 #include <term.h>
 

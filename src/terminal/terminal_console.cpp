@@ -1,5 +1,5 @@
 // The one file that speaks to the terminal.
-#include "console/terminal_console.h"
+#include "terminal/terminal_console.h"
 
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -17,11 +17,11 @@
 #include <cstring>
 #include <utility>
 
-#include "console/cp437.h"
-#include "console/print_helper.h"
-#include "console/real_world.h"
-#include "console/terminal_signals.h"
-#include "console/text.h"
+#include "printer/print_helper.h"
+#include "system/real_world.h"
+#include "terminal/terminal_signals.h"
+#include "text/cp437.h"
+#include "text/text.h"
 
 namespace dorvalis {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/text_file.h"
+#include "text/text_file.h"
 
 namespace dorvalis {
 

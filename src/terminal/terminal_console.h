@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/key_reader.h"
-#include "console/renderer.h"
-#include "console/terminfo.h"
+#include "terminal/key_reader.h"
+#include "terminal/renderer.h"
+#include "terminal/terminfo.h"
 
 namespace dorvalis {
 

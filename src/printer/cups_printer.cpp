@@ -1,4 +1,4 @@
-#include "console/cups_printer.h"
+#include "printer/cups_printer.h"
 
 #include <cups/cups.h>
 #include <dlfcn.h>
@@ -20,8 +20,8 @@
 #include <string_view>
 #include <utility>
 
-#include "console/child_signals.h"
-#include "console/cp437.h"
+#include "system/child_signals.h"
+#include "text/cp437.h"
 
 namespace dorvalis {
 namespace {

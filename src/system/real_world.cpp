@@ -1,4 +1,4 @@
-#include "console/real_world.h"
+#include "system/real_world.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,9 +14,9 @@
 #include <ctime>
 #include <optional>
 
-#include "console/child_signals.h"
-#include "console/failure.h"
-#include "console/text.h"
+#include "base/failure.h"
+#include "system/child_signals.h"
+#include "text/text.h"
 
 extern char** environ;
 

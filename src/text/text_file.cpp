@@ -1,4 +1,4 @@
-#include "console/text_file.h"
+#include "text/text_file.h"
 
 #include <algorithm>
 #include <bit>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "console/failure.h"
+#include "base/failure.h"
 
 namespace dorvalis {
 

@@ -1,10 +1,10 @@
-#include "console/text.h"
+#include "text/text.h"
 
 #include <algorithm>
 #include <optional>
 
-#include "console/cp437.h"
-#include "console/failure.h"
+#include "base/failure.h"
+#include "text/cp437.h"
 
 namespace dorvalis {
 

@@ -1,10 +1,10 @@
-#include "console/key_reader.h"
+#include "terminal/key_reader.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 
-#include "console/cp437.h"
+#include "text/cp437.h"
 
 namespace dorvalis {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "console/key_reader.h"
-#include "console/renderer.h"
+#include "terminal/key_reader.h"
+#include "terminal/renderer.h"
 
 namespace dorvalis {
 

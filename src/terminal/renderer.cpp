@@ -1,10 +1,10 @@
-#include "console/renderer.h"
+#include "terminal/renderer.h"
 
 #include <cstdio>
 #include <cstring>
 #include <type_traits>
 
-#include "console/cp437.h"
+#include "text/cp437.h"
 
 namespace dorvalis {
 

@@ -1,6 +1,6 @@
 // Signal handling of the terminal program and the key wait's descriptor; no terminal
 // description here.
-#include "console/terminal_signals.h"
+#include "terminal/terminal_signals.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
-#include "console/child_signals.h"
-#include "console/failure.h"
+#include "base/failure.h"
+#include "system/child_signals.h"
 
 namespace dorvalis::terminal_signals {
 
