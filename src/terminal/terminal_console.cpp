@@ -3,9 +3,7 @@
 
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/time.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,31 +30,8 @@ namespace {
 // Ctrl+L: the whole screen painted again from the model.
 const KeyString kRepaintKey{'\x0c'};
 
-// How long after the turn of a second its tick comes: more than the wall clock can gain on
-// the timer's clock in a second while it is slewed.
-constexpr long kTickLateUs = 1000;
-
 // How long a terminal may take to say where its cursor is.
 constexpr int kCursorReportMs = 250;
-
-// The clock's signal may interrupt a wait for the output to drain.
-void SetModes(const termios& modes, int when = TCSADRAIN) {
-  while (::tcsetattr(STDIN_FILENO, when, &modes) != 0 && errno == EINTR) {
-  }
-}
-
-// Raw input (every byte as it is typed, Ctrl+C and Ctrl+Z included), no echo, and output
-// exactly as the renderer writes it.
-termios ProgramModes(const termios& shell) {
-  termios modes = shell;
-  modes.c_iflag &= ~static_cast<tcflag_t>(IXON | BRKINT | PARMRK | ICRNL | INLCR | IGNCR | ISTRIP);
-  modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ISIG | IEXTEN | ECHO | ECHONL);
-  modes.c_cflag = (modes.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
-  modes.c_cc[VMIN] = 1;
-  modes.c_cc[VTIME] = 0;
-  return modes;
-}
 
 // ESCDELAY in milliseconds, as curses programs honour it; 25 otherwise.
 std::chrono::milliseconds EscapeDelay() {
@@ -83,14 +58,6 @@ void WriteAll(int fd, std::string_view bytes) {
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
-}
-
-// A copy of the screen kept in `copy`, made the first time.
-void KeepCopy(std::unique_ptr<ScreenModel>& copy, const ScreenModel& screen) {
-  if (copy)
-    *copy = screen;
-  else
-    copy = std::make_unique<ScreenModel>(screen);
 }
 
 }  // namespace
@@ -120,13 +87,13 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Open(std::string* why) {
   if (!ReadTerminalDescription(nullptr, STDOUT_FILENO, utf8, description, why)) return nullptr;
   if (!signals::Install(why)) return nullptr;
   std::unique_ptr<TerminalConsole> console(new TerminalConsole(std::move(description)));
-  console->have_shell_modes_ = ::tcgetattr(STDIN_FILENO, &console->shell_modes_) == 0;
-  signals::SetShellModes(console->have_shell_modes_ ? &console->shell_modes_ : nullptr);
+  console->modes_.ReadShellModes();
+  signals::SetShellModes(console->modes_.ShellModes());
   const TerminalStrings& s = console->description_.strings;
   signals::SetUndoSequence(s.mode_reset + s.exit_ca);
   console->ReadSize();
   console->TakeTerminal();
-  console->StartClock();
+  console->clock_.Start();
   return console;
 }
 
@@ -135,8 +102,7 @@ TerminalConsole::~TerminalConsole() {
 }
 
 void TerminalConsole::TakeTerminal() {
-  program_modes_ = ProgramModes(shell_modes_);
-  if (have_shell_modes_) SetModes(program_modes_);
+  modes_.SetProgramModes();
   const TerminalStrings& s = description_.strings;
   out_ += s.enter_ca;
   out_ += s.enable_acs;
@@ -149,9 +115,9 @@ void TerminalConsole::ReleaseTerminal() {
   const TerminalStrings& s = description_.strings;
   signals::SetProgramModesOn(false);
   out_ += s.mode_reset;
-  if (!suspended_) out_ += s.exit_ca;
+  if (!child_screen_.Shown()) out_ += s.exit_ca;
   Send();
-  if (have_shell_modes_) SetModes(shell_modes_);
+  modes_.SetShellModes();
   renderer_.Forget();
 }
 
@@ -209,7 +175,7 @@ void TerminalConsole::HandleResize() {
 
 void TerminalConsole::Flush() {
   if (int beeps = Screen().TakeBeeps(); beeps > 0) out_ += description_.strings.beep;
-  if (suspended_) return FlushChildScreen();
+  if (child_screen_.Shown()) return FlushChildScreen();
   if (TooSmall()) {
     if (!notice_shown_) renderer_.TooSmallNotice(lines_, columns_, out_);
     notice_shown_ = true;
@@ -223,41 +189,13 @@ void TerminalConsole::Flush() {
   Send();
 }
 
-// While a child's output stays on the terminal, the rows that the model gains go after it,
-// a line each, as a shell writes them: the output stays readable above them and scrolls
-// up as the lines come. The menu is not painted back over that output.
 void TerminalConsole::FlushChildScreen() {
-  const ScreenModel& screen = Screen();
-  for (int row = 1; row <= kRows; ++row) {
-    std::string text = screen.RowText(row);
-    if (text != shown_text_->RowText(row)) AppendOutputLine(row, text);
-  }
-  MoveOutputDownTo(screen.CursorRow());
-  *shown_text_ = screen;
+  child_screen_.AppendChanges(Screen(), description_.strings, out_);
   Send();
 }
 
-void TerminalConsole::MoveOutputDownTo(int row) {
-  const TerminalStrings& s = description_.strings;
-  for (; output_row_ < row; ++output_row_) {
-    out_ += s.line_start;
-    out_ += s.next_line;
-  }
-}
-
-void TerminalConsole::AppendOutputLine(int row, const std::string& text) {
-  const TerminalStrings& s = description_.strings;
-  if (row > output_row_)
-    MoveOutputDownTo(row);
-  else
-    out_ += s.line_start;
-  out_ += s.erase_line;
-  std::size_t end = text.find_last_not_of(' ');
-  if (end != std::string::npos) out_ += Cp437ToUtf8(std::string_view(text).substr(0, end + 1));
-}
-
 void TerminalConsole::Resume() {
-  suspended_ = false;
+  child_screen_.End();
   out_ += description_.strings.enter_ca;
   full_redraw_ = true;
   ReadSize();
@@ -307,45 +245,30 @@ void TerminalConsole::TakeInput(std::size_t length) {
   if (keys_.Pending()) last_input_at_ = Clock::now();
 }
 
-bool TerminalConsole::KeyGetsThrough(const KeyString& key) {
-  if (!TooSmall() || suspended_) return true;
-  // Nobody can see the menu; only the way out (ESC, then Y) is taken.
-  if (key == KeyString{kEscape}) {
-    held_escape_ = true;
-    return false;
-  }
-  if (held_escape_ && (key == "Y" || key == "y")) {
-    held_escape_ = false;
-    next_key_ = key;
-    return true;  // the held ESC goes first (the caller returns it), then the Y
-  }
-  held_escape_ = false;
-  return false;
-}
-
 KeyString TerminalConsole::NextKey(bool clock_ticks) {
   // A screen cleared after a child's run means the menu is back.
-  if (suspended_ && Screen().Clears() != clears_at_run_) Resume();
+  if (child_screen_.Shown() && child_screen_.MenuIsBack(Screen())) Resume();
   for (;;) {
     CheckTerminationSignal();
     if (signals::TakeStopRequest()) StopForJobControl();
     if (signals::TakeResize()) HandleResize();
     if (signals::TakeTick()) {
-      clock_read_due_ = memory_read_due_ = true;
-      if (clock_running_) clock_running_ = SetNextTick();
-      if (clock_running_ && clock_ticks) return "";
+      clock_.NoteTick();
+      if (clock_.Running() && clock_ticks) return "";
     }
-    if (!next_key_.empty()) return std::exchange(next_key_, KeyString{});
+    if (small_keys_.HasHeldKey()) return small_keys_.TakeHeldKey();
     if (keys_.HasKey()) {
       KeyString key = keys_.TakeKey();
-      if (key == kRepaintKey && !suspended_) {
+      if (key == kRepaintKey && !child_screen_.Shown()) {
         // Whatever else wrote on the terminal goes; nothing else changes.
         full_redraw_ = true;
         notice_shown_ = false;
         continue;
       }
-      if (!KeyGetsThrough(key)) continue;
-      return next_key_.empty() ? key : KeyString{kEscape};
+      // Nobody can see the menu at the notice; only the way out is taken.
+      if (TooSmall() && !child_screen_.Shown()) key = small_keys_.Filter(key);
+      if (key.empty()) continue;
+      return key;
     }
     // Nothing more to take: the terminal gets the end result of every key taken.
     Flush();
@@ -358,38 +281,12 @@ KeyString TerminalConsole::NextKey(bool clock_ticks) {
         WaitForInput(static_cast<int>(left.count()));
       continue;
     }
-    if (clock_running_) {
+    if (clock_.Running()) {
       WaitForInput(-1);
     } else if (!WaitForInput(clock_ticks ? MillisecondsToNextSecond() : -1) && clock_ticks) {
       return "";  // no timer: the wait itself ends when the second turns
     }
   }
-}
-
-// A tick just after each turn of the wall clock's second, so that the time read then is
-// already the new one. The timer counts elapsed time, not the wall clock's: each tick sets
-// the next from the wall clock, so the ticks stay on its seconds when it is set or slewed.
-bool TerminalConsole::SetNextTick() {
-  timespec now{};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  long wait_us = (1000000000L - now.tv_nsec) / 1000 + kTickLateUs;
-  itimerval tick{};
-  tick.it_value.tv_sec = wait_us / 1000000;
-  tick.it_value.tv_usec = wait_us % 1000000;
-  return ::setitimer(ITIMER_REAL, &tick, nullptr) == 0;
-}
-
-void TerminalConsole::StartClock() {
-  clock_running_ = SetNextTick();
-  signals::TakeTick();  // a tick from before is no news
-  clock_read_due_ = memory_read_due_ = true;
-}
-
-void TerminalConsole::StopClock() {
-  itimerval none{};
-  ::setitimer(ITIMER_REAL, &none, nullptr);
-  clock_running_ = false;
-  signals::TakeTick();
 }
 
 // Ctrl+Z or kill -TSTP: the terminal goes back to the shell's modes and the program stops
@@ -400,17 +297,15 @@ void TerminalConsole::StopForJobControl() {
   ReleaseTerminal();
   signals::StopAsJob();
   // Continued. Changes made to the terminal's modes meanwhile (stty) are the shell's own.
-  have_shell_modes_ = ::tcgetattr(STDIN_FILENO, &shell_modes_) == 0;
-  signals::SetShellModes(have_shell_modes_ ? &shell_modes_ : nullptr);
-  if (suspended_) {
+  modes_.ReadShellModes();
+  signals::SetShellModes(modes_.ShellModes());
+  if (child_screen_.Shown()) {
     // The child's output and the pause: our modes back, what the model gained since the
     // run written anew after what the shell wrote meanwhile.
-    program_modes_ = ProgramModes(shell_modes_);
-    if (have_shell_modes_) SetModes(program_modes_);
+    modes_.SetProgramModes();
     out_ += description_.strings.keypad_on;
     signals::SetProgramModesOn(true);
-    *shown_text_ = *run_end_text_;
-    output_row_ = run_end_text_->CursorRow();
+    child_screen_.RestartAfterStop();
   } else {
     TakeTerminal();
   }
@@ -426,7 +321,7 @@ KeyString TerminalConsole::ReadKey() {
 }
 
 void TerminalConsole::RunCommand(const std::string& command_line) {
-  StopClock();  // the child's time is its own
+  clock_.Stop();  // the child's time is its own
   {
     signals::SignalKeysToChild signal_keys;
     HandTerminalToChild();
@@ -438,12 +333,12 @@ void TerminalConsole::RunCommand(const std::string& command_line) {
     }
     TakeTerminalFromChild();
   }
-  StartClock();
+  clock_.Start();
 }
 
 void TerminalConsole::HandTerminalToChild() {
   ReleaseTerminal();
-  suspended_ = true;
+  child_screen_.Begin();
   // The child gets the terminal in its normal modes on a cleared screen, cursor at the top.
   out_ += description_.strings.home_and_clear;
   Send();
@@ -456,8 +351,7 @@ void TerminalConsole::TakeTerminalFromChild() {
   ReadSize();
   // Our own modes back (raw, no echo), and what was typed for the child thrown away: the
   // pause and the menu wait for a fresh key.
-  program_modes_ = ProgramModes(shell_modes_);
-  if (have_shell_modes_) SetModes(program_modes_, TCSAFLUSH);
+  modes_.SetProgramModes(TCSAFLUSH);
   signals::SetProgramModesOn(true);
   keys_.Discard();
   const TerminalStrings& s = description_.strings;
@@ -469,31 +363,12 @@ void TerminalConsole::TakeTerminalFromChild() {
   out_ += s.cursor_restore;
   std::optional<CursorPlace> place = AskCursorPlace();
   out_ += s.mode_reset;
-  ResetRegion(place);
+  AppendRegionReset(s, place, lines_, columns_, out_);
   out_ += s.enable_acs;
   out_ += s.keypad_on;
   Send();
   ::tcflush(STDIN_FILENO, TCIFLUSH);
-  KeepCopy(run_end_text_, Screen());
-  KeepCopy(shown_text_, Screen());
-  output_row_ = Screen().CursorRow();
-  clears_at_run_ = Screen().Clears();
-}
-
-void TerminalConsole::ResetRegion(const std::optional<CursorPlace>& place) {
-  const TerminalStrings& s = description_.strings;
-  std::string region = s.set_region.empty() ? "" : s.format(s.set_region, 0, lines_ - 1);
-  if (place) {
-    out_ += s.origin_reset;
-    out_ += region;
-    int row = std::min(place->row, lines_), column = std::min(place->column, columns_);
-    out_ += s.format(s.move_to, row - 1, column - 1);
-  } else if (!s.cursor_save.empty() && !s.cursor_restore.empty()) {
-    // Restoring the cursor restores origin mode too; a child's origin mode stays then.
-    out_ += s.cursor_save;
-    out_ += region;
-    out_ += s.cursor_restore;
-  }
+  child_screen_.NoteRunEnd(Screen());
 }
 
 std::optional<CursorPlace> TerminalConsole::AskCursorPlace() {
@@ -528,39 +403,13 @@ void TerminalConsole::SelectDrive(const std::string&) {
 }
 
 std::string TerminalConsole::DateText() {
-  ReadClock();
-  return date_text_;
+  return clock_.DateText();
 }
 std::string TerminalConsole::TimeText() {
-  ReadClock();
-  return time_text_;
-}
-
-// Formatted once a second: every redraw asks for the time. While the timer runs, the time
-// shown changes only at its ticks, and a key reads no clock at all.
-void TerminalConsole::ReadClock() {
-  if (clock_running_ && !clock_read_due_) return;
-  clock_read_due_ = false;
-  timespec now{};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  if (now.tv_sec == clock_second_ && !time_text_.empty()) return;
-  clock_second_ = now.tv_sec;
-  date_text_ = LocalDateText();
-  time_text_ = LocalTimeText();
+  return clock_.TimeText();
 }
 std::uint64_t TerminalConsole::FreeMemoryBytes() {
-  // Read at most once a second: the figure stays put between keys typed in quick
-  // succession, and a key costs no read of /proc/meminfo.
-  if (clock_running_) {
-    if (std::exchange(memory_read_due_, false)) free_memory_ = AvailableMemoryBytes();
-    return free_memory_;
-  }
-  auto now = Clock::now();
-  if (now - free_memory_read_at_ >= std::chrono::seconds(1)) {
-    free_memory_ = AvailableMemoryBytes();
-    free_memory_read_at_ = now;
-  }
-  return free_memory_;
+  return clock_.FreeMemoryBytes();
 }
 
 std::unique_ptr<ByteSource> TerminalConsole::OpenFileSource(std::string_view name) {
@@ -569,9 +418,9 @@ std::unique_ptr<ByteSource> TerminalConsole::OpenFileSource(std::string_view nam
 
 PrintOutcome TerminalConsole::SubmitPrintJob(const std::string& job) {
   Flush();  // the notice stands while the job is handed over
-  StopClock();
+  clock_.Stop();
   PrintOutcome outcome = SubmitThroughPrintHelper(PrintHelperPath(), job);
-  StartClock();
+  clock_.Start();
   return outcome;
 }
 

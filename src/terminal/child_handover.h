@@ -1,0 +1,72 @@
+#pragma once
+// Handing the terminal to a child and taking it back: the terminal's modes (the shell's as
+// found, ours made from them), and the child's output kept on the screen after its run.
+#include <termios.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "console/screen_model.h"
+#include "terminal/key_reader.h"
+#include "terminal/renderer.h"
+
+namespace dorvalis {
+
+// Raw input (every byte as it is typed, Ctrl+C and Ctrl+Z included), no echo, and output
+// exactly as the renderer writes it; made from the shell's modes.
+class TerminalModes {
+ public:
+  // The shell's modes as the terminal has them now; false when it has none to read.
+  bool ReadShellModes();
+  // Ours; `when` as tcsetattr takes it (TCSAFLUSH drops what was typed meanwhile).
+  void SetProgramModes(int when = TCSADRAIN);
+  void SetShellModes();
+  // For the crash handler: null when there were none to read.
+  const termios* ShellModes() const { return have_shell_modes_ ? &shell_modes_ : nullptr; }
+
+ private:
+  termios shell_modes_{};
+  termios program_modes_{};
+  bool have_shell_modes_ = false;
+};
+
+// While a child's output stays on the terminal after its run (the pause, a message), the
+// rows that the model gains go after that output, a line each, as a shell writes them: the
+// output stays readable above them and scrolls up as the lines come. The menu comes back
+// once the model is cleared.
+class ChildScreen {
+ public:
+  // The child's output is on the terminal, from its start until the menu is back.
+  bool Shown() const { return shown_; }
+  void Begin() { shown_ = true; }
+  void End() { shown_ = false; }
+  // The run has ended: the model as it left it, and its cursor's row as the terminal's line.
+  void NoteRunEnd(const ScreenModel& screen);
+  bool MenuIsBack(const ScreenModel& screen) const { return screen.Clears() != clears_at_run_; }
+  // The rows that changed since last written, then the line of the model's cursor.
+  void AppendChanges(const ScreenModel& screen, const TerminalStrings& s, std::string& out);
+  // After a stop and fg: what the model gained since the run is written anew after what
+  // the shell wrote meanwhile.
+  void RestartAfterStop();
+
+ private:
+  void AppendOutputLine(int row, const std::string& text, const TerminalStrings& s,
+                        std::string& out);
+  void MoveOutputDownTo(int row, const TerminalStrings& s, std::string& out);
+
+  bool shown_ = false;
+  // The model as the run left it, and the model's text last written. Made at the first
+  // run: a run of the menu alone costs neither, not even a page.
+  std::unique_ptr<ScreenModel> run_end_text_, shown_text_;
+  int output_row_ = 1;               // the model row that stands for the terminal's line
+  std::uint64_t clears_at_run_ = 0;  // the screen's clear count when the child ended
+};
+
+// Undoes a child's scroll region and origin mode, which move the cursor: to place when
+// known, else back to where it was. lines and columns: the terminal's size.
+void AppendRegionReset(const TerminalStrings& s, const std::optional<CursorPlace>& place, int lines,
+                       int columns, std::string& out);
+
+}  // namespace dorvalis
