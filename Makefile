@@ -2,32 +2,58 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build run test soak fuzz fuzz-build clean deb
+.PHONY: all deps deps-test build run check test format-check soak fuzz fuzz-build \
+  clean deb
 
 all: build
 
+# Each set of packages is installed only when one of it is missing (scripts/setup-deps).
 deps:
-	@scripts/setup-deps
+	@scripts/setup-deps build
+
+deps-test:
+	@scripts/setup-deps build test
+
+# The tests are configured when their packages are there (make check or make test installs
+# them), so that make build and make run need only the build set.
+TESTS_THERE = $(if $(shell scripts/setup-deps --missing test >/dev/null && echo y),ON,OFF)
+configure = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX) \
+  -DDORVALIS_TESTS=$(1) >/dev/null
 
 build: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+	@$(call configure,$(TESTS_THERE))
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+run: deps
+	@$(call configure,$(TESTS_THERE))
+	@cmake --build $(BUILD) -j $(JOBS) --target dorvalis
 	cd examples && ../$(BUILD)/dorvalis
 
-test: build fuzz-build
+# The quick loop: the in-process tests and the terminal layer's, in well under a minute.
+check: deps-test
+	@$(call configure,ON)
+	@cmake --build $(BUILD) -j $(JOBS) --target unit_tests terminal_tests
+	cd $(BUILD) && ctest -L quick -j $(JOBS) --output-on-failure
+
+test: deps-test format-check fuzz-build
+	@$(call configure,ON)
+	@cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j 2
 	scripts/run-fuzzers build-fuzz 20
 
+# Every tracked C++ source as clang-format would write it.
+format-check: deps-test
+	@scripts/check-format
+
 # 100,000 random keys into the program in tmux (SOAK_KEYS=n for another number).
-soak: build
+soak: deps-test
+	@$(call configure,ON)
 	@cmake --build $(BUILD) -j $(JOBS) --target soak
 	$(BUILD)/soak
 
 # The fuzz targets, built with clang's libFuzzer; `make fuzz` runs each for FUZZ_SECONDS.
 FUZZ_SECONDS ?= 600
-fuzz-build: deps
+fuzz-build: deps-test
 	@CXX=clang++ cmake -S . -B build-fuzz -DDORVALIS_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build build-fuzz -j $(JOBS)
 
@@ -39,7 +65,7 @@ clean:
 
 # The Debian package, built from a clean copy of the tree and checked with lintian: dist/.
 deb:
-	@scripts/setup-deps devscripts
+	@scripts/setup-deps build deb
 	@scripts/build-deb dist
 
 # make install [PREFIX=/usr/local] [DESTDIR=...]; the build is configured for PREFIX too, as
