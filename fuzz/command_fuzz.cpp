@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (c >= 32 && c <= 126 && reply.size() < 255) reply += c;
     if (c >= 32 && c <= 126) console.TypeText(std::string(1, c));
   }
-  console.Type({std::string{dorvalis::kEnter}, std::string{dorvalis::kEscape}});
+  console.Type({dorvalis::kEnterKey, dorvalis::kEscapeKey});
 
   const bool restricted = input.ConsumeBool();
   if (restricted) console.Restrict();

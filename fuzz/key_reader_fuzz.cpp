@@ -15,9 +15,9 @@ std::vector<dorvalis::KeyString> Keys(dorvalis::KeyReader& reader) {
   return keys;
 }
 
-const std::vector<dorvalis::KeySequence> kDescribed = {{"\x1b[[A", dorvalis::ExtendedKey(59)},
-                                                       {"\x1b[1~", dorvalis::ExtendedKey(71)},
-                                                       {"\x1bOw", dorvalis::ExtendedKey(71)},
+const std::vector<dorvalis::KeySequence> kDescribed = {{"\x1b[[A", dorvalis::FunctionKey(1)},
+                                                       {"\x1b[1~", dorvalis::KeyHome},
+                                                       {"\x1bOw", dorvalis::KeyHome},
                                                        {"\x1b[25~", dorvalis::ExtendedKey(84)}};
 
 }  // namespace

@@ -10,13 +10,6 @@
 
 namespace dorvalis {
 
-const KeyString KeyUp = ExtendedKey(scan::kUp);
-const KeyString KeyDown = ExtendedKey(scan::kDown);
-const KeyString KeyLeft = ExtendedKey(scan::kLeft);
-const KeyString KeyRight = ExtendedKey(scan::kRight);
-const KeyString KeyHome = ExtendedKey(scan::kHome);
-const KeyString KeyEnd = ExtendedKey(scan::kEnd);
-
 namespace {
 
 void ShowReportInForce(Program& program) {
@@ -77,7 +70,7 @@ void DispatchKey(Program& program) {
   const KeyString& key = program.KeyPressed;
   if (key == KeyUp) MoveUp(program);
   if (key == KeyDown) MoveDown(program);
-  if (key == KeyString{kEnter}) RunItemCommand(program);
+  if (key == kEnterKey) RunItemCommand(program);
   if (key == KeyRight) NextMenu(program);
   if (key == KeyLeft) PreviousMenu(program);
   if (key == KeyHome) GoFirstItem(program);
@@ -85,7 +78,7 @@ void DispatchKey(Program& program) {
   if (UpperCase(key) == "P") PrintListing(program);
   if (UpperCase(key) == "S") StartSearch(program);
   if (UpperCase(key) == "N") SearchNext(program);
-  if (key == KeyString{kEscape}) ConfirmQuit(program);
+  if (key == kEscapeKey) ConfirmQuit(program);
 }
 
 void ConfirmQuit(Program& program) {

@@ -4,8 +4,6 @@
 
 namespace dorvalis {
 
-extern const KeyString KeyUp, KeyDown, KeyLeft, KeyRight, KeyHome, KeyEnd;
-
 // Runs the whole program on the console, from start-up to its end, and returns the exit
 // status: 0 after the quit question, 1 after a failure report.
 int RunDorvalis(Console& console);

@@ -23,7 +23,7 @@ std::string Console::ReadLine(std::string_view prompt) {
       editing_line_ = false;
       throw;
     }
-    if (key.size() == 1 && key[0] == kEnter) break;
+    if (key == kEnterKey) break;
     EchoKey(line, key);
   }
   editing_line_ = false;
@@ -32,8 +32,8 @@ std::string Console::ReadLine(std::string_view prompt) {
 }
 
 void Console::EchoKey(std::string& line, const KeyString& key) {
-  bool erase_one = key == KeyString{kBackspace} || key == ExtendedKey(scan::kLeft);
-  if (erase_one || key == KeyString{kEscape}) {
+  bool erase_one = key == kBackspaceKey || key == KeyLeft;
+  if (erase_one || key == kEscapeKey) {
     for (std::size_t n = erase_one ? 1 : line.size(); n > 0 && !line.empty(); --n) {
       line.pop_back();
       screen_.EraseBack();

@@ -11,34 +11,12 @@
 #include <utility>
 
 #include "base/failure.h"
+#include "console/keys.h"
+#include "console/print_outcome.h"
 #include "console/screen_model.h"
 #include "text/text_file.h"
 
 namespace dorvalis {
-
-// What the keyboard hands over for one key: empty when none is waiting, one character,
-// or code 0 and the extended code of a cursor or function key.
-using KeyString = std::string;
-
-inline constexpr char kEnter = 13;
-inline constexpr char kEscape = 27;
-inline constexpr char kBackspace = 8;
-
-// Extended codes of the PC keyboard.
-namespace scan {
-inline constexpr char kHome = 71, kUp = 72, kPageUp = 73, kLeft = 75, kRight = 77, kEnd = 79,
-                      kDown = 80, kPageDown = 81, kInsert = 82, kDelete = 83, kF1 = 59,
-                      kF11 = static_cast<char>(133);
-}
-inline KeyString ExtendedKey(char code) {
-  return KeyString{'\0', code};
-}
-
-// The result of handing a printed listing to the print system.
-struct PrintOutcome {
-  bool printed = false;
-  std::string cause;  // the print system's own words when not printed
-};
 
 class Console {
  public:

@@ -2,7 +2,7 @@
 // The print system: hands a printed listing to the CUPS default destination.
 #include <string>
 
-#include "console/console.h"
+#include "console/print_outcome.h"
 
 namespace dorvalis {
 

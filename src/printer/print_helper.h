@@ -11,7 +11,7 @@
 // wrote on standard error then tells why.
 #include <string>
 
-#include "console/console.h"
+#include "console/print_outcome.h"
 
 namespace dorvalis {
 

@@ -24,7 +24,7 @@ void ReportNotFound(Program& program) {
   console.PutText(">");
   console.PutText(program.SearchText);
   console.PutText("< not found.");
-  program.KeyPressed = KeyString{console.WaitKey()};
+  program.KeyPressed = CharacterKey(console.WaitKey());
 }
 
 }  // namespace

@@ -64,15 +64,15 @@ bool IsFinal(unsigned char c) {
 KeyString PlainKey(unsigned char c) {
   switch (c) {
     case 0:
-      return ExtendedKey(3);  // Ctrl+@, as the PC keyboard gave it
+      return ExtendedKey(scan::kCtrlAt);  // Ctrl+@, as the PC keyboard gave it
     case '\r':
     case '\n':
-      return KeyString{kEnter};
+      return kEnterKey;
     case 8:
     case 127:
-      return KeyString{kBackspace};
+      return kBackspaceKey;
     default:
-      return KeyString{static_cast<char>(c)};
+      return CharacterKey(static_cast<char>(c));
   }
 }
 
@@ -110,8 +110,7 @@ KeyReader::KeyReader(std::vector<KeySequence> described) : described_(std::move(
   // The Linux console's F1-F5, whatever TERM says: they fall outside the CSI form, so they
   // are looked for as described sequences are.
   for (int n = 0; n < 5; ++n)
-    described_.emplace_back(std::string("\x1b[[") + static_cast<char>('A' + n),
-                            ExtendedKey(static_cast<char>(scan::kF1 + n)));
+    described_.emplace_back(std::string("\x1b[[") + static_cast<char>('A' + n), FunctionKey(n + 1));
   described_ = InSequenceOrder(std::move(described_));
   for (const KeySequence& sequence : described_)
     longest_described_ = std::max(longest_described_, sequence.first.size());
@@ -217,14 +216,14 @@ std::size_t KeyReader::Utf8Key(std::string_view input, bool expired, KeyString& 
     ++have;
   if (have < count && 1 + have == input.size() && !expired) return 0;
   if (count == 0 || have < count) {
-    key = KeyString{static_cast<char>(lead)};  // not UTF-8: the byte as it came
+    key = CharacterKey(static_cast<char>(lead));  // not UTF-8: the byte as it came
     return 1;
   }
   char32_t c = lead & (0x3F >> count);
   for (std::size_t i = 1; i <= count; ++i)
     c = (c << 6) | (static_cast<unsigned char>(input[i]) & 0x3F);
   std::optional<std::uint8_t> byte = UnicodeToCp437(c);
-  key = byte ? KeyString{static_cast<char>(*byte)} : kUnknownKey;
+  key = byte ? CharacterKey(static_cast<char>(*byte)) : kUnknownKey;
   return 1 + count;
 }
 
@@ -235,12 +234,12 @@ std::size_t KeyReader::EscapeKey(std::string_view input, bool expired, KeyString
   const std::size_t size = input.size();
   if (size == 1) {
     if (!expired) return 0;
-    key = KeyString{kEscape};
+    key = kEscapeKey;
     return 1;
   }
   auto second = static_cast<unsigned char>(input[1]);
   if (second == kEsc) {
-    key = KeyString{kEscape};
+    key = kEscapeKey;
     return 1;
   }
   // SS3 (ESC O) is read like CSI: terminals put a modifier before its final byte too.
@@ -303,7 +302,7 @@ std::size_t KeyReader::DescribedKey(std::string_view input, KeyString& key, bool
 KeyString KeyReader::Meaning(std::string_view sequence) const {
   for (const Known& known : kKnown)
     if (known.sequence == sequence)
-      return known.plain ? KeyString{known.code} : ExtendedKey(known.code);
+      return known.plain ? CharacterKey(known.code) : ExtendedKey(known.code);
   if (const KeySequence* described = Described(sequence)) return described->second;
   return kUnknownKey;
 }

@@ -21,12 +21,9 @@
 #include <utility>
 #include <vector>
 
-#include "console/console.h"
+#include "console/keys.h"
 
 namespace dorvalis {
-
-// An extended key of no meaning: code 0 twice.
-inline const KeyString kUnknownKey = ExtendedKey(0);
 
 // A key string of the terminal's description and the key it stands for.
 using KeySequence = std::pair<std::string, KeyString>;

@@ -148,20 +148,20 @@ void ReadKeys(std::vector<KeySequence>& keys) {
     KeyString key;
   };
   const Named named[] = {
-      {"kcuu1", ExtendedKey(scan::kUp)},     {"kcud1", ExtendedKey(scan::kDown)},
-      {"kcub1", ExtendedKey(scan::kLeft)},   {"kcuf1", ExtendedKey(scan::kRight)},
-      {"khome", ExtendedKey(scan::kHome)},   {"ka1", ExtendedKey(scan::kHome)},
-      {"kend", ExtendedKey(scan::kEnd)},     {"kc1", ExtendedKey(scan::kEnd)},
-      {"kpp", ExtendedKey(scan::kPageUp)},   {"ka3", ExtendedKey(scan::kPageUp)},
-      {"knp", ExtendedKey(scan::kPageDown)}, {"kc3", ExtendedKey(scan::kPageDown)},
-      {"kich1", ExtendedKey(scan::kInsert)}, {"kdch1", ExtendedKey(scan::kDelete)},
-      {"kent", KeyString{kEnter}},           {"kcbt", ExtendedKey(15)},
-      {"kf1", ExtendedKey(scan::kF1)},       {"kf2", ExtendedKey(scan::kF1 + 1)},
-      {"kf3", ExtendedKey(scan::kF1 + 2)},   {"kf4", ExtendedKey(scan::kF1 + 3)},
-      {"kf5", ExtendedKey(scan::kF1 + 4)},   {"kf6", ExtendedKey(scan::kF1 + 5)},
-      {"kf7", ExtendedKey(scan::kF1 + 6)},   {"kf8", ExtendedKey(scan::kF1 + 7)},
-      {"kf9", ExtendedKey(scan::kF1 + 8)},   {"kf10", ExtendedKey(scan::kF1 + 9)},
-      {"kf11", ExtendedKey(scan::kF11)},     {"kf12", ExtendedKey(scan::kF11 + 1)},
+      {"kcuu1", KeyUp},          {"kcud1", KeyDown},
+      {"kcub1", KeyLeft},        {"kcuf1", KeyRight},
+      {"khome", KeyHome},        {"ka1", KeyHome},
+      {"kend", KeyEnd},          {"kc1", KeyEnd},
+      {"kpp", kPageUpKey},       {"ka3", kPageUpKey},
+      {"knp", kPageDownKey},     {"kc3", kPageDownKey},
+      {"kich1", kInsertKey},     {"kdch1", kDeleteKey},
+      {"kent", kEnterKey},       {"kcbt", ExtendedKey(scan::kBackTab)},
+      {"kf1", FunctionKey(1)},   {"kf2", FunctionKey(2)},
+      {"kf3", FunctionKey(3)},   {"kf4", FunctionKey(4)},
+      {"kf5", FunctionKey(5)},   {"kf6", FunctionKey(6)},
+      {"kf7", FunctionKey(7)},   {"kf8", FunctionKey(8)},
+      {"kf9", FunctionKey(9)},   {"kf10", FunctionKey(10)},
+      {"kf11", FunctionKey(11)}, {"kf12", FunctionKey(12)},
   };
   for (const Named& n : named) {
     std::string sequence = Capability(n.name);

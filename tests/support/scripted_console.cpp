@@ -18,7 +18,7 @@ void ScriptedConsole::Type(const std::vector<KeyString>& keys) {
 }
 
 void ScriptedConsole::TypeText(std::string_view text) {
-  for (char c : text) keys_.push_back(KeyString{c});
+  for (char c : text) keys_.push_back(CharacterKey(c));
 }
 
 KeyString ScriptedConsole::NextKey() {

@@ -184,11 +184,10 @@ std::vector<ScreenModel> ProgramScreens() {
       file += "Item " + std::to_string(menu) + "." + std::to_string(item) + "\r\ntrue\r\n";
   }
   console.files["dorvalis.dat"] = file;
-  const KeyString down = ExtendedKey(scan::kDown), right = ExtendedKey(scan::kRight);
-  std::vector<KeyString> keys = {down, down};
-  for (int i = 0; i < 14; ++i) keys.push_back(down);
-  keys.insert(keys.end(), {right, ExtendedKey(scan::kEnd), right, KeyString{kEscape}, "n", "s", "I",
-                           "t", KeyString{kEnter}, "x"});
+  std::vector<KeyString> keys = {KeyDown, KeyDown};
+  for (int i = 0; i < 14; ++i) keys.push_back(KeyDown);
+  keys.insert(keys.end(),
+              {KeyRight, KeyEnd, KeyRight, kEscapeKey, "n", "s", "I", "t", kEnterKey, "x"});
   console.Type(keys);
   try {
     RunDorvalis(console);

@@ -41,15 +41,10 @@ TEST(Dispatch, TheDownArrowIsNotTheLetterP) {
 }
 
 TEST(Dispatch, AKeyThatMatchesNothingChangesNothingButTheFrameIsRedrawn) {
-  const KeyString keys[] = {"x",
-                            "7",
-                            "\t",
-                            Backspace,
-                            "\x84",
-                            ExtendedKey(scan::kF1),
-                            ExtendedKey(scan::kPageDown),
-                            ExtendedKey(scan::kInsert),
-                            ExtendedKey('N')};  // an extended code that is a letter's code
+  const KeyString keys[] = {
+      "x",          "7",        "\t",
+      Backspace,    "\x84",     FunctionKey(1),
+      kPageDownKey, kInsertKey, ExtendedKey('N')};  // an extended code that is a letter's code
   for (const KeyString& key : keys) {
     Session session(MenuLines("Main", 30) + MenuLines("Other", 3));
     session.Start();
@@ -84,8 +79,7 @@ TEST(QuitQuestion, YesEndsTheProgramWithAClearedScreen) {
 }
 
 TEST(QuitQuestion, AnyOtherAnswerReturnsToTheSameSelection) {
-  const KeyString answers[] = {"N", "n",     Esc,      Enter,
-                               " ", KeyDown, KeyRight, ExtendedKey(scan::kF1)};
+  const KeyString answers[] = {"N", "n", Esc, Enter, " ", KeyDown, KeyRight, FunctionKey(1)};
   for (const KeyString& answer : answers) {
     ScriptedConsole console;
     console.files["dorvalis.dat"] = MenuLines("Main", 20) + MenuLines("Other", 2);

@@ -33,7 +33,7 @@ void Check(const Case& c, bool restricted = false) {
   session.Start();
   std::vector<KeyString> keys = {Enter};
   if (c.reply) {
-    for (char k : *c.reply) keys.push_back(KeyString{k});
+    for (char k : *c.reply) keys.push_back(CharacterKey(k));
     keys.push_back(Enter);
   }
   std::size_t pause_key = keys.size();
@@ -248,7 +248,7 @@ TEST(RestrictedRunItemCommand, AReplyIsWordsNeverShellSyntax) {
       if (restricted) session.console.Restrict();
       session.Start();
       std::vector<KeyString> keys = {Enter};
-      for (char k : c.reply) keys.push_back(KeyString{k});
+      for (char k : c.reply) keys.push_back(CharacterKey(k));
       keys.push_back(Enter);
       session.Press(keys);
       ASSERT_EQ(session.console.runs.size(), 1u);

@@ -13,9 +13,9 @@
 
 namespace dorvalis::testing {
 
-inline const KeyString Enter{kEnter};
-inline const KeyString Esc{kEscape};
-inline const KeyString Backspace{kBackspace};
+inline const KeyString& Enter = kEnterKey;
+inline const KeyString& Esc = kEscapeKey;
+inline const KeyString& Backspace = kBackspaceKey;
 
 // Row 23 as the menu shows it, and with the quit question on it.
 inline const std::string kHelpRow =

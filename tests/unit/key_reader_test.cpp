@@ -15,16 +15,13 @@ namespace {
 
 using namespace testing;
 
-const KeyString Up = ExtendedKey(scan::kUp), Down = ExtendedKey(scan::kDown),
-                Left = ExtendedKey(scan::kLeft), Right = ExtendedKey(scan::kRight),
-                Home = ExtendedKey(scan::kHome), End = ExtendedKey(scan::kEnd),
-                PageUp = ExtendedKey(scan::kPageUp), PageDown = ExtendedKey(scan::kPageDown),
-                Insert = ExtendedKey(scan::kInsert), Delete = ExtendedKey(scan::kDelete),
-                F1 = ExtendedKey(scan::kF1), F12 = ExtendedKey(scan::kF11 + 1);
+const KeyString &Up = KeyUp, &Down = KeyDown, &Left = KeyLeft, &Right = KeyRight, &Home = KeyHome,
+                &End = KeyEnd, &PageUp = kPageUpKey, &PageDown = kPageDownKey, &Insert = kInsertKey,
+                &Delete = kDeleteKey;
+const KeyString F1 = FunctionKey(1), F5 = FunctionKey(5), F12 = FunctionKey(12);
 
 // The Linux console's F1 and F5: sequences outside the CSI form, known from the description.
-const std::vector<KeySequence> kLinuxKeys = {{"\x1b[[A", F1},
-                                             {"\x1b[[E", ExtendedKey(scan::kF1 + 4)}};
+const std::vector<KeySequence> kLinuxKeys = {{"\x1b[[A", F1}, {"\x1b[[E", F5}};
 
 // Every key the reader hands over for the bytes fed in two reads, split at split, and then
 // the escape delay passing.
@@ -67,7 +64,7 @@ TEST(KeyReader, WholeKeysHoweverTheBytesAreSplit) {
        .keys = {Enter, Enter, Backspace, Backspace, "\t"}},
       {.name = "Ctrl+@ is the extended code 3",
        .bytes = std::string(1, '\0'),
-       .keys = {ExtendedKey(3)}},
+       .keys = {ExtendedKey(scan::kCtrlAt)}},
       {.name = "cursor keys, both modes and the keypad",
        .bytes = "\x1b[A\x1b[B\x1b[C\x1b[D\x1bOA\x1bOB\x1bOC\x1bOD\x1bOx\x1bOr\x1bOv\x1bOt",
        .keys = {Up, Down, Right, Left, Up, Down, Right, Left, Up, Down, Right, Left}},
@@ -127,7 +124,7 @@ TEST(KeyReader, WholeKeysHoweverTheBytesAreSplit) {
        .described = {{"\x1b[[Q", F12}}},
       {.name = "the Linux console's F1-F5 under any description",
        .bytes = "\x1b[[A\x1b[[E",
-       .keys = {F1, ExtendedKey(scan::kF1 + 4)}},
+       .keys = {F1, F5}},
       {.name = "a description cannot take the usual sequences",
        .bytes = "\x1b[A",
        .keys = {Up},

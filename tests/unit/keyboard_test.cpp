@@ -8,6 +8,20 @@ namespace {
 
 using namespace testing;
 
+// The named keys against the PC keyboard's codes as the documentation gives them.
+TEST(KeyStrings, NamedKeysAreThePcKeyboardsCodes) {
+  using namespace std::string_literals;
+  const std::pair<KeyString, std::string> cases[] = {
+      {KeyUp, "\0\x48"s},           {KeyDown, "\0\x50"s},         {KeyLeft, "\0\x4b"s},
+      {KeyRight, "\0\x4d"s},        {KeyHome, "\0\x47"s},         {KeyEnd, "\0\x4f"s},
+      {kPageUpKey, "\0\x49"s},      {kPageDownKey, "\0\x51"s},    {kInsertKey, "\0\x52"s},
+      {kDeleteKey, "\0\x53"s},      {FunctionKey(1), "\0\x3b"s},  {FunctionKey(10), "\0\x44"s},
+      {FunctionKey(11), "\0\x85"s}, {FunctionKey(12), "\0\x86"s}, {kEnterKey, "\r"},
+      {kEscapeKey, "\x1b"},         {kBackspaceKey, "\b"},        {kUnknownKey, "\0\0"s},
+  };
+  for (const auto& [key, codes] : cases) EXPECT_EQ(key, codes);
+}
+
 TEST(ReadLine, EditsTheLine) {
   struct Case {
     const char* name;
@@ -16,12 +30,12 @@ TEST(ReadLine, EditsTheLine) {
   } cases[] = {
       {"printable kept", {"a", " ", "~", "Z"}, "a ~Z"},
       {"backspace deletes the last", {"a", "b", Backspace, "c"}, "ac"},
-      {"left deletes the last", {"a", "b", ExtendedKey(scan::kLeft), "c"}, "ac"},
+      {"left deletes the last", {"a", "b", KeyLeft, "c"}, "ac"},
       {"backspace on nothing", {Backspace, Backspace, "x"}, "x"},
       {"escape erases all and goes on", {"a", "b", "c", Esc, "d"}, "d"},
       {"other keys ignored",
-       {"a", "\t", "\x7f", "\xc4", std::string(1, '\0'), ExtendedKey(scan::kF1),
-        ExtendedKey(scan::kRight), ExtendedKey(scan::kUp), ExtendedKey(scan::kDelete), "b"},
+       {"a", "\t", "\x7f", "\xc4", std::string(1, '\0'), FunctionKey(1), KeyRight, KeyUp,
+        kDeleteKey, "b"},
        "ab"},
   };
   for (const Case& c : cases) {
@@ -66,7 +80,7 @@ TEST(ReadLine, EchoRunsPastColumn80AndBackspaceFollowsItBack) {
 
 TEST(WaitKey, AnExtendedKeyIsCodeZeroAloneAndLeavesNothingBehind) {
   ScriptedConsole console;
-  console.Type({ExtendedKey(scan::kDown), "", "x"});
+  console.Type({KeyDown, "", "x"});
   EXPECT_EQ(console.WaitKey(), '\0');
   EXPECT_EQ(console.WaitKey(), 'x');        // not the P of the Down key
   EXPECT_EQ(Row(console.Screen(), 1), "");  // no echo

@@ -19,7 +19,7 @@ std::string Tools() {
 
 std::vector<KeyString> Typed(const std::string& text) {
   std::vector<KeyString> keys;
-  for (char c : text) keys.push_back(KeyString{c});
+  for (char c : text) keys.push_back(CharacterKey(c));
   keys.push_back(Enter);
   return keys;
 }
