@@ -215,15 +215,13 @@ std::size_t KeyReader::Utf8Key(std::string_view input, bool expired, KeyString& 
          (static_cast<unsigned char>(input[1 + have]) & 0xC0) == 0x80)
     ++have;
   if (have < count && 1 + have == input.size() && !expired) return 0;
-  if (count == 0 || have < count) {
+  std::optional<char32_t> c;
+  if (count == 0 || have < count || DecodeUtf8(input.substr(0, 1 + count), &c) != 1 + count || !c) {
     key = CharacterKey(static_cast<char>(lead));  // not UTF-8: the byte as it came
     return 1;
   }
-  char32_t c = lead & (0x3F >> count);
-  for (std::size_t i = 1; i <= count; ++i)
-    c = (c << 6) | (static_cast<unsigned char>(input[i]) & 0x3F);
-  std::optional<std::uint8_t> byte = UnicodeToCp437(c);
-  key = byte ? CharacterKey(static_cast<char>(*byte)) : kUnknownKey;
+  // The bytes typed: what the character means is for whoever takes the key.
+  key = KeyString(input.substr(0, 1 + count));
   return 1 + count;
 }
 
@@ -238,10 +236,7 @@ std::size_t KeyReader::EscapeKey(std::string_view input, bool expired, KeyString
     return 1;
   }
   auto second = static_cast<unsigned char>(input[1]);
-  if (second == kEsc) {
-    key = kEscapeKey;
-    return 1;
-  }
+  if (second == kEsc) return AltSequenceKey(input, expired, key);
   // SS3 (ESC O) is read like CSI: terminals put a modifier before its final byte too.
   if (second == '[' || second == 'O') return SequenceKey(input, expired, key);
   // Alt and a character: one key of no meaning, whole even when the character is UTF-8.
@@ -256,7 +251,35 @@ std::size_t KeyReader::EscapeKey(std::string_view input, bool expired, KeyString
   return 2;
 }
 
-std::size_t KeyReader::SequenceKey(std::string_view input, bool expired, KeyString& key) {
+// ESC and then a whole sequence: Alt with that key (PuTTY and urxvt send Alt+Up as
+// ESC ESC [A), one key of no meaning. Anything else leaves the first ESC a key of its own.
+std::size_t KeyReader::AltSequenceKey(std::string_view input, bool expired, KeyString& key) {
+  std::string_view rest = input.substr(1);
+  KeyString inner;
+  bool partial = false;
+  bool whole = false;
+  std::size_t length = DescribedKey(rest, inner, partial);
+  if (length > 0) {
+    whole = true;
+  } else if (partial && !expired) {
+    return 0;
+  } else if (rest.size() == 1) {
+    if (!expired) return 0;
+  } else if (rest[1] == '[' || rest[1] == 'O') {
+    length = SequenceKey(rest, expired, inner, &whole);
+    if (length == 0) return 0;
+  }
+  if (whole) {
+    key = kUnknownKey;
+    return 1 + length;
+  }
+  key = kEscapeKey;
+  return 1;
+}
+
+std::size_t KeyReader::SequenceKey(std::string_view input, bool expired, KeyString& key,
+                                   bool* whole) {
+  if (whole) *whole = false;
   const std::size_t size = input.size();
   std::size_t i = 2;
   while (i < size && IsParameter(static_cast<unsigned char>(input[i]))) ++i;
@@ -266,7 +289,10 @@ std::size_t KeyReader::SequenceKey(std::string_view input, bool expired, KeyStri
     if (!expired && size <= kMaxSequence) return 0;
     key = kUnknownKey;
     // Too long to hold: handed over now, the rest skipped as it arrives.
-    if (!expired) skipping_ = i > intermediates ? Skipping::kIntermediates : Skipping::kParameters;
+    if (!expired) {
+      skipping_ = i > intermediates ? Skipping::kIntermediates : Skipping::kParameters;
+      if (whole) *whole = true;
+    }
     return size;
   }
   if (!IsFinal(static_cast<unsigned char>(input[i]))) {
@@ -278,9 +304,11 @@ std::size_t KeyReader::SequenceKey(std::string_view input, bool expired, KeyStri
     // The legacy mouse report: button, column and row as three raw bytes.
     if (size < 6 && !expired) return 0;
     key = kUnknownKey;
+    if (whole) *whole = size >= 6;
     return std::min<std::size_t>(6, size);
   }
   key = Meaning(input.substr(0, length));
+  if (whole) *whole = true;
   return length;
 }
 

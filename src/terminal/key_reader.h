@@ -1,17 +1,18 @@
 #pragma once
 // Bytes from the terminal to whole keys, however the bytes were split across reads.
 //
-// A key is one of: a plain byte; a UTF-8 character; a CSI sequence (ESC [, parameter bytes
-// 0x30-0x3F, intermediate bytes 0x20-0x2F, one final byte 0x40-0x7E; the legacy mouse
-// report ESC [ M takes three bytes more); an SS3 sequence (ESC O, the same way: mostly one
+// A key is one of: a plain byte; a UTF-8 character (its bytes as they came); a CSI sequence (ESC [,
+// parameter bytes 0x30-0x3F, intermediate bytes 0x20-0x2F, one final byte 0x40-0x7E; the legacy
+// mouse report ESC [ M takes three bytes more); an SS3 sequence (ESC O, the same way: mostly one
 // final byte, with a modifier before it from some terminals); ESC and one
-// character other than ESC (Alt+key); ESC alone, once the escape delay has passed with
-// nothing after it. ESC ESC is two ESC keys. A key string of the terminal's description
+// character other than ESC (Alt+key); ESC and a whole CSI or SS3 sequence (Alt with a
+// cursor or function key); ESC alone, once the escape delay has passed with nothing after
+// it. ESC ESC with nothing after it is two ESC keys. A key string of the terminal's description
 // that follows none of these forms (the Linux console's F1, ESC [ [ A) is one key too.
 //
 // The keys the keyboard had become their key strings; every other one (modified keys,
-// Alt+letter, mouse, focus and paste reports, unknown sequences) becomes the extended key
-// kUnknownKey, which matches no command.
+// Alt+letter, Alt+cursor key, mouse, focus and paste reports, unknown sequences) becomes the
+// extended key kUnknownKey, which matches no command.
 #include <array>
 #include <cstddef>
 #include <deque>
@@ -51,7 +52,10 @@ class KeyReader {
   // The length of the key at the front of input, 0 while it is incomplete; sets key.
   std::size_t NextKey(std::string_view input, bool expired, KeyString& key);
   std::size_t EscapeKey(std::string_view input, bool expired, KeyString& key);
-  std::size_t SequenceKey(std::string_view input, bool expired, KeyString& key);
+  std::size_t AltSequenceKey(std::string_view input, bool expired, KeyString& key);
+  // whole, when given, is set when the sequence ended as sequences end (not expired or cut).
+  std::size_t SequenceKey(std::string_view input, bool expired, KeyString& key,
+                          bool* whole = nullptr);
   static std::size_t Utf8Key(std::string_view input, bool expired, KeyString& key);
   // A described sequence that input begins with (its length), or 0; partial is set when
   // input is the beginning of a longer one.

@@ -9,8 +9,6 @@ namespace dorvalis {
 
 // The glyph of a code page 437 byte; 0 shows as a blank.
 char32_t Cp437ToUnicode(std::uint8_t byte);
-// The code page 437 byte (128-255) of a character typed on the keyboard, if it has one.
-std::optional<std::uint8_t> UnicodeToCp437(char32_t c);
 // A UTF-8 text as screen cells, one per character: its code page 437 glyph where a cell
 // can show one, else "?". Bytes that are not UTF-8 give one "?" per broken character.
 // *unshown, when given, grows by the number of "?" that stand for something else.
