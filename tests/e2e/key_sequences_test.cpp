@@ -298,6 +298,67 @@ TEST_P(KeysUnderTerminalType, UnknownKeysStayOutOfTheReplyAndDoNotEndThePause) {
   }
 }
 
+// --- Alt with a cursor or function key -----------------------------------------------
+
+// As PuTTY and urxvt send them: ESC, then the key's own sequence, in one write.
+const std::vector<std::pair<const char*, std::string>> kAltKeys{
+    {"Alt+Up", "\x1b\x1b[A"},    {"Alt+Down", "\x1b\x1b[B"},      {"Alt+F1", "\x1b\x1b[11~"},
+    {"Alt+Home", "\x1b\x1b[7~"}, {"Alt+Up in SS3", "\x1b\x1bOA"},
+};
+
+bool PauseShown(const PaneImage& pane) {
+  for (int row = 1; row <= 25; ++row)
+    if (pane.Row(row) == kPause) return true;
+  return false;
+}
+
+class AltKeysUnderTerminalType : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(AltKeysUnderTerminalType, ChangeNothingAtTheMenuTheQuestionTheReplyOrThePause) {
+  TempDir folder;
+  auto tmux = StartUnder(GetParam(), folder);
+  Prober prober(*tmux);
+  for (const auto& [name, bytes] : kAltKeys) {
+    SCOPED_TRACE(name);
+    tmux->Bytes(bytes);
+    ASSERT_TRUE(prober.MovesOnce());
+    // At the quit question it is an extended key: the answer no, and no move after it.
+    tmux->Bytes(kEsc);
+    ASSERT_TRUE(tmux->WaitForRow(23, kQuitQuestion));
+    tmux->Bytes(bytes);
+    ASSERT_TRUE(tmux->WaitFor("the question answered no, the selection kept",
+                              Selected("First", prober.Item())));
+    ASSERT_TRUE(prober.MovesOnce());
+  }
+  tmux->Bytes(kRight);
+  ASSERT_TRUE(tmux->WaitFor(Described("Second", 1), Selected("Second", 1)));
+  for (const auto& [name, bytes] : kAltKeys) {
+    SCOPED_TRACE(name);
+    tmux->Keys({"Enter"});
+    ASSERT_TRUE(tmux->WaitForRow(23, std::string(19, ' ') + "Name:"));
+    tmux->Type("abc");
+    ASSERT_TRUE(tmux->WaitForRow(23, kReplyPrompt + "abc"));
+    tmux->Bytes(bytes);
+    tmux->Type("d");
+    ASSERT_TRUE(tmux->WaitForRow(23, kReplyPrompt + "abcd"));
+    tmux->Keys({"Enter"});
+    ASSERT_TRUE(tmux->WaitFor("the pause", PauseShown));
+    EXPECT_EQ(tmux->Last().Row(1), "[abcd]") << tmux->Last().Dump();
+    // Had the key ended the pause, the ESC would open the quit question and the Down
+    // after it would only answer it.
+    tmux->Bytes(bytes);
+    tmux->Bytes(kEsc);
+    ASSERT_TRUE(tmux->WaitFor("the menu back", MenuShown));
+    tmux->Bytes(kDown);
+    ASSERT_TRUE(tmux->WaitFor(Described("Second", 2), Selected("Second", 2)));
+    tmux->Bytes(kUp);
+    ASSERT_TRUE(tmux->WaitFor(Described("Second", 1), Selected("Second", 1)));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, AltKeysUnderTerminalType,
+                         ::testing::Values("putty", "rxvt-unicode", "xterm-256color"), TypeName);
+
 // --- ESC alone, and ESC as the start of a key ----------------------------------------
 
 // ESC and a letter are two keys only when the letter comes after the escape delay (25 ms)
