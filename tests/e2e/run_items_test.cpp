@@ -71,6 +71,9 @@ TEST_P(PauseAfterOutput, KeepsAllOfItReadableAboveTheMessageUntilEscape) {
   // question, which would swallow the Down. Ended by ESC alone, the Down moves to item 2.
   tmux->Keys({"Enter"});
   tmux->Keys({"Escape"});
+  // Past the escape delay, so that ESC and the Down are not read as Alt+Down.
+  ASSERT_TRUE(tmux->WaitForInputRead());
+  std::this_thread::sleep_for(100ms);
   tmux->Keys({"Down"});
   ASSERT_TRUE(tmux->WaitFor("the menu back with item 2 selected", [](const PaneImage& pane) {
     return MenuShown(pane) && HighlightedItemRow(pane) == 8;
