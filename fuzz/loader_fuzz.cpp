@@ -48,7 +48,7 @@ void CheckTables(const dorvalis::MenuTables& menus) {
     bool run_ended = false;
     for (int item = 1; item <= MaxItems; ++item) {
       std::string_view title = menus.ItemTitle[menu][item];
-      Check(title.size() <= dorvalis::MaxTitleLength);
+      Check(title.size() <= dorvalis::kMaxTitleLength);
       Check(menus.ItemCommand[menu][item].size() <= 255);
       if (title.empty()) run_ended = true;
       Check(!(run_ended && !title.empty()));

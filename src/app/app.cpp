@@ -84,7 +84,7 @@ void DispatchKey(Program& program) {
 void ConfirmQuit(Program& program) {
   Console& console = program.console;
   ClearPromptLine(program);
-  console.TabTo(PromptColumn);
+  console.TabTo(kPromptColumn);
   console.PutText("Are you finish with your meal? (Y/N)");
   char answer = UpperCase(std::string{program.console.WaitKey()}).front();
   if (answer != 'Y') return;

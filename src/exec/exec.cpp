@@ -63,7 +63,7 @@ void RunItemProgram(Program& program, const std::string& text) {
   std::string message = text.substr(static_cast<std::size_t>(p));
   if (message.empty()) message = kDefaultMessage;
   ClearPromptLine(program);
-  console.MoveCursor(PromptRow, PromptColumn);
+  console.MoveCursor(kPromptRow, kPromptColumn);
   // Two writes: a message of up to 61 characters still fits on the prompt row.
   console.PutText(message);
   console.PutText(" ");

@@ -26,7 +26,7 @@ void PrintListing(Program& program) {
   Console& console = program.console;
   const MenuTables& menus = program.menus;
   ClearPromptLine(program);
-  console.TabTo(NoticeColumn);
+  console.TabTo(kNoticeColumn);
   console.PutText("PRINTING...");
   console.NewLine();
   console.PrinterText("File listing from Dorvalis.");

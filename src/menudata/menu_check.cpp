@@ -15,9 +15,6 @@ namespace {
 
 // A menu title beyond this takes more than the one row of the list header.
 constexpr std::size_t kHeaderTitleRoom = 58;
-constexpr int kGridFirstRow = 2;
-constexpr int kRuleRow = 5;
-constexpr std::array<int, 4> kCellColumns = {1, 21, 41, 60};
 constexpr const char* kEndsWithDataFileReport = "the program ends with \"Error in DORVALIS.DAT.\"";
 
 struct Finding {
@@ -61,13 +58,13 @@ std::string CharactersText(const TextFileKind& kind) {
 // The row on which the grid's writing of a menu title ends, by the screen's rule that a
 // text longer than the room left on its row starts on the next one.
 int LastGridRow(int menu, std::size_t length) {
-  int row = kGridFirstRow + (menu - 1) / 4;
-  int column = kCellColumns[(menu - 1) % 4];
-  if (length > static_cast<std::size_t>(81 - column)) {
+  int row = kGridFirstRow + (menu - 1) / kGridCellsPerRow;
+  int column = kGridColumns[(menu - 1) % kGridCellsPerRow];
+  if (length > static_cast<std::size_t>(kColumns + 1 - column)) {
     ++row;
     column = 1;
   }
-  return row + static_cast<int>((column - 1 + length - 1) / 80);
+  return row + static_cast<int>((column - 1 + length - 1) / kColumns);
 }
 
 int ItemCount(const MenuTables& menus, int menu) {
@@ -187,7 +184,7 @@ void Checker::CheckItems() {
   for (int menu = 0; menu <= menus_->MenuCount; ++menu) {
     for (int item = 1; item <= ItemCount(*menus_, menu); ++item) {
       std::size_t length = trace_->title_length[menu][item];
-      if (length > MaxTitleLength)
+      if (length > kMaxTitleLength)
         Error(trace_->title_line[menu][item], "the item title has " + std::to_string(length) +
                                                   " characters: only the first 74 are kept");
       std::string_view command = menus_->ItemCommand[menu][item];

@@ -127,7 +127,7 @@ void Loader::FinishTitles(bool utf8) {
       if (title.empty()) break;
       if (utf8) menus_.Set(title, TitleCells(title, trace_ ? trace_->title_line[menu][item] : 0));
       if (trace_) trace_->title_length[menu][item] = title.size();
-      if (title.size() > MaxTitleLength) menus_.Set(title, title.substr(0, MaxTitleLength));
+      if (title.size() > kMaxTitleLength) menus_.Set(title, title.substr(0, kMaxTitleLength));
     }
   }
 }
@@ -170,7 +170,7 @@ void LoadMenuData(Program& program) {
 void DataFileReport(Program& program) {
   Console& console = program.console;
   console.ClearScreen();
-  console.MoveCursor(24, 1);
+  console.MoveCursor(kDataFileReportRow, 1);
   for (const char* line :
        {"Error in DORVALIS.DAT.", "Make sure it is in the same directory as DORVALIS.EXE.",
         "Program terminated."}) {

@@ -7,11 +7,11 @@ namespace dorvalis {
 namespace {
 
 std::string Rule(int length) {
-  return std::string(static_cast<std::size_t>(length), RuleChar);
+  return std::string(static_cast<std::size_t>(length), kRuleChar);
 }
 
 // Pieces of rule and blanks cut from one text, so that a redraw allocates nothing.
-const std::string kRules(kColumns, static_cast<char>(RuleChar));
+const std::string kRules(kColumns, static_cast<char>(kRuleChar));
 const std::string kBlanks(kColumns, ' ');
 // A negative count (a free-memory figure too wide for the status line) is a console
 // failure, met by the report in force like any other.
@@ -23,13 +23,12 @@ std::string_view Blanks(int length) {
   return std::string_view(kBlanks).substr(0, static_cast<std::size_t>(std::max(length, 0)));
 }
 
-constexpr int kGridColumns[4] = {1, 21, 41, 60};
-
 void DrawMenuGrid(Program& program) {
   Console& console = program.console;
   const MenuTables& menus = program.menus;
   for (int i = 1; i <= menus.MenuCount; ++i) {
-    console.MoveCursor(2 + (i - 1) / 4, kGridColumns[(i - 1) % 4]);
+    console.MoveCursor(kGridFirstRow + (i - 1) / kGridCellsPerRow,
+                       kGridColumns[(i - 1) % kGridCellsPerRow]);
     if (i == program.CurrentMenu) {
       console.SetColours(BackColour, ForeColour);
       console.PutText(menus.MenuTitle[i]);
@@ -45,23 +44,26 @@ void DrawMenuGrid(Program& program) {
 void DrawStatusLine(Program& program) {
   Console& console = program.console;
   console.MoveCursor(kStatusRow, 1);
-  console.PutText(Rules(10));
+  console.PutText(Rules(kStatusLeadRule));
   console.PutText(console.DateText());
-  console.PutText(Rules(15));
+  console.PutText(Rules(kStatusGapRule));
   console.PutText(console.TimeText());
-  console.PutText(Rules(15));
+  console.PutText(Rules(kStatusGapRule));
   console.PutNumber(static_cast<long>(console.FreeMemoryBytes() / 1024));
   console.PutText("K free");
   console.PutText(Rules(kLastFrameColumn + 1 - console.CursorColumn()));
   console.NewLine();
 }
 
+// A title of the longest kind ends on the frame's last column.
+static_assert(kItemTitleColumn + static_cast<int>(kMaxTitleLength) - 1 == kLastFrameColumn);
+
 void WriteItemRow(Program& program, int item, std::string_view title) {
   Console& console = program.console;
   console.PutNumber(item);
-  console.TabTo(5);
+  console.TabTo(kItemTitleColumn);
   console.PutText(title);
-  console.PutText(Blanks(static_cast<int>(MaxTitleLength - title.size())));
+  console.PutText(Blanks(static_cast<int>(kMaxTitleLength - title.size())));
   console.NewLine();
 }
 
@@ -89,15 +91,18 @@ void DrawItemRow(Program& program, int item, std::string_view title, bool highli
 }  // namespace
 
 const std::string TitleLine = Rule(33) + " DORVALIS   v1.2 " + Rule(29);
-const std::string RuleLine = Rule(79);
+const std::string RuleLine = Rule(kColumns - 1);
 const std::string ArrowHelpText =
     std::string{24, 25} + "=Program  " + std::string{27, 26} + "=Menu  ";
-const std::string KeyHelpText = "  P=PRINT  S=SEARCH  N=SEARCH NEXT  <ESC>=QUIT";
+const std::string kKeyHelpText = "  P=PRINT  S=SEARCH  N=SEARCH NEXT  <ESC>=QUIT";
 const std::string TitlePad(20, ' ');
 
 namespace {
 
-constexpr int kFrameRows[] = {1, 2, 3, 4, 5, kStatusRow, PromptRow};
+// The rows the frame writes: the title, the grid's three, the rule, the status and help lines.
+constexpr int kFrameRows[] = {kTitleRow, kGridFirstRow, kGridFirstRow + 1, kGridFirstRow + 2,
+                              kRuleRow,  kStatusRow,    kPromptRow};
+static_assert(kGridRows == 3);
 
 // Every menu title shows as glyphs and ends on its own row of the grid: the frame writes
 // its own rows and does nothing else.
@@ -105,7 +110,7 @@ bool FrameKeepsToItsRows(const Program& program) {
   const MenuTables& menus = program.menus;
   for (int i = 1; i <= menus.MenuCount; ++i) {
     std::string_view title = menus.MenuTitle[i];
-    int room = kColumns + 1 - kGridColumns[(i - 1) % 4];
+    int room = kColumns + 1 - kGridColumns[(i - 1) % kGridCellsPerRow];
     if (static_cast<int>(title.size()) > room || !ShowsAsGlyphs(title)) return false;
   }
   return true;
@@ -114,10 +119,10 @@ bool FrameKeepsToItsRows(const Program& program) {
 void WriteFrame(Program& program) {
   Console& console = program.console;
   console.SetColours(AccentColour);
-  console.MoveCursor(1, 1);
+  console.MoveCursor(kTitleRow, 1);
   console.PutText(TitleLine);
   console.NewLine();
-  console.MoveCursor(5, 1);
+  console.MoveCursor(kRuleRow, 1);
   console.PutText(RuleLine);
   console.NewLine();
   console.SetColours(ForeColour);
@@ -125,9 +130,9 @@ void WriteFrame(Program& program) {
   console.SetColours(AccentColour);
   DrawStatusLine(program);
   console.SetColours(ForeColour);
-  console.MoveCursor(PromptRow, 5);
+  console.MoveCursor(kPromptRow, kHelpColumn);
   console.PutText(ArrowHelpText);
-  console.PutText(KeyHelpText);
+  console.PutText(kKeyHelpText);
   console.SetColours(ForeColour, BackColour);
 }
 
@@ -182,9 +187,9 @@ void RefreshClock(Program& program) {
 
 void ClearPromptLine(Program& program) {
   Console& console = program.console;
-  console.MoveCursor(PromptRow, 1);
+  console.MoveCursor(kPromptRow, 1);
   console.PutText(std::string(kLastFrameColumn, ' '));
-  console.MoveCursor(PromptRow, 1);
+  console.MoveCursor(kPromptRow, 1);
 }
 
 void DrawItemList(Program& program) {
@@ -214,7 +219,7 @@ void ShowNotice(Program& program, const std::string& text) {
   Console& console = program.console;
   std::string shown = text.substr(0, kLastFrameColumn);
   ClearPromptLine(program);
-  console.TabTo(std::min(NoticeColumn, kLastFrameColumn + 1 - static_cast<int>(shown.size())));
+  console.TabTo(std::min(kNoticeColumn, kLastFrameColumn + 1 - static_cast<int>(shown.size())));
   console.PutText(shown);
   console.WaitKey();
   // The help line that the redraw writes covers only columns 5-71 of the notice.

@@ -12,12 +12,12 @@ inline constexpr int ForeColour = 14;
 inline constexpr int BackColour = 1;
 inline constexpr int AccentColour = 12;
 
-inline constexpr unsigned char RuleChar = 196;
+inline constexpr unsigned char kRuleChar = 196;
 
 extern const std::string TitleLine;      // 79 characters
 extern const std::string RuleLine;       // 79 rule characters
 extern const std::string ArrowHelpText;  // 21 characters
-extern const std::string KeyHelpText;    // 46 characters
+extern const std::string kKeyHelpText;   // 46 characters
 extern const std::string TitlePad;       // 20 blanks
 
 void DrawFrame(Program& program);

@@ -20,7 +20,7 @@ void Select(Program& program, int menu, int item) {
 void ReportNotFound(Program& program) {
   Console& console = program.console;
   ClearPromptLine(program);
-  console.TabTo(NoticeColumn);
+  console.TabTo(kNoticeColumn);
   console.PutText(">");
   console.PutText(program.SearchText);
   console.PutText("< not found.");
@@ -32,7 +32,7 @@ void ReportNotFound(Program& program) {
 void StartSearch(Program& program) {
   Console& console = program.console;
   ClearPromptLine(program);
-  console.TabTo(PromptColumn);
+  console.TabTo(kPromptColumn);
   program.SearchText = UpperCase(console.ReadLine("Enter Search Parameter: "));
   if (!program.SearchText.empty()) SearchNext(program);
 }

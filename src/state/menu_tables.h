@@ -9,7 +9,7 @@ namespace dorvalis {
 
 inline constexpr int MaxMenus = 12;
 inline constexpr int MaxItems = 60;
-inline constexpr std::size_t MaxTitleLength = 74;
+inline constexpr std::size_t kMaxTitleLength = 74;
 
 // A text of the menu tables: the bytes are kept by the tables, and only the tables set a
 // slot, so no two slots share bytes and none outlives the tables' store.

@@ -2,7 +2,7 @@
 // The one program state: the menu tables, the selection and the texts, created at start-up
 // and alive for the whole run. Tests create a fresh one per case.
 //
-// The PascalCase names (CurrentMenu, PageTop, KeyPressed, MenuTitle, PromptRow, ...) are the
+// The PascalCase names (CurrentMenu, PageTop, KeyPressed, MenuTitle, MaxItems, ...) are the
 // documented names of the program's state and constants; everything else follows one style:
 // snake_case members and locals, PascalCase functions, kName constants.
 #include <array>
