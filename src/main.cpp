@@ -8,6 +8,7 @@
 #include "menudata/menu_check.h"
 #include "menudata/menudata.h"
 #include "system/real_world.h"
+#include "system/system_log.h"
 #include "terminal/terminal_console.h"
 #include "text/text.h"
 #include "version.h"
@@ -22,14 +23,21 @@ void Complain(const std::string& text) {
   std::fprintf(stderr, "dorvalis: %s\n", dorvalis::VisibleText(text, utf8).c_str());
 }
 
-int RunMenu(bool restricted) {
+// The log's socket: /dev/log, or where DORVALIS_LOG_SOCKET names one.
+std::string LogSocket() {
+  const char* path = std::getenv("DORVALIS_LOG_SOCKET");
+  return path && *path ? path : dorvalis::kSystemLogSocket;
+}
+
+int RunMenu(const dorvalis::CommandLine& line) {
   std::string why;
   auto console = dorvalis::TerminalConsole::Open(&why);
   if (!console) {
     Complain(why);
     return 2;
   }
-  if (restricted) console->Restrict();
+  if (line.restricted) console->Restrict();
+  if (line.log) console->KeepRunRecords(dorvalis::SystemRunLog(LogSocket()));
   int status = 1;
   try {
     status = dorvalis::RunDorvalis(*console);
@@ -59,8 +67,9 @@ int CheckMenuFile(const std::optional<std::string>& file) {
 
 int main(int argc, char** argv) {
   using dorvalis::StartAction;
-  const dorvalis::CommandLine line =
+  dorvalis::CommandLine line =
       dorvalis::ParseCommandLine({argv, argv + argc}, std::getenv("DORVALIS_RESTRICTED"));
+  dorvalis::ReadEnvironment(line, [](const char* name) { return std::getenv(name); });
   switch (line.action) {
     case StartAction::kShowHelp:
       std::fputs(dorvalis::UsageText().c_str(), stdout);
@@ -86,5 +95,6 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  return RunMenu(line.restricted);
+  for (const std::string& warning : line.warnings) Complain(warning);
+  return RunMenu(line);
 }

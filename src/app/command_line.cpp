@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include <algorithm>
+#include <charconv>
 #include <string_view>
 
 namespace dorvalis {
@@ -45,6 +47,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
       if (line.action != StartAction::kShowHelp) line.action = StartAction::kShowVersion;
     } else if (argument == "-r" || argument == "--restricted") {
       line.restricted = true;
+    } else if (argument == "--log") {
+      line.log = true;
     } else if (argument == "--check" || argument.starts_with("--check=")) {
       check = true;
       if (argument.size() > 7) operands.push_back(argument.substr(8));
@@ -57,6 +61,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
       return BadUsage("unknown option " + argument);
     }
   }
+  if (line.restricted) line.log = true;
   if (line.action != StartAction::kRunMenu) return line;
   if (check) {
     if (operands.size() > 1) return BadUsage("more than one file to check given");
@@ -67,6 +72,59 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
   if (operands.size() > 1) return BadUsage("more than one directory given");
   if (!operands.empty()) line.start_directory = operands[0];
   return line;
+}
+
+namespace {
+
+bool IsOne(const char* value) {
+  return value && std::string_view(value) == "1";
+}
+
+// "FORE,BACK,ACCENT", each 0-15.
+std::optional<Colours> ColoursOf(std::string_view text) {
+  int values[3];
+  for (int i = 0; i < 3; ++i) {
+    std::size_t end = i < 2 ? text.find(',') : text.size();
+    if (end == std::string_view::npos) return std::nullopt;
+    std::string_view number = text.substr(0, end);
+    auto [rest, error] = std::from_chars(number.data(), number.data() + number.size(), values[i]);
+    if (number.empty() || error != std::errc() || rest != number.data() + number.size() ||
+        values[i] < 0 || values[i] > 15)
+      return std::nullopt;
+    text.remove_prefix(i < 2 ? end + 1 : end);
+  }
+  return Colours{values[0], values[1], values[2]};
+}
+
+}  // namespace
+
+int IdleSecondsOf(const char* tmout) {
+  if (!tmout) return 0;
+  const char* c = tmout;
+  while (*c == ' ' || (*c >= '\t' && *c <= '\r')) ++c;
+  bool negative = *c == '-';
+  if (*c == '-' || *c == '+') ++c;
+  long seconds = 0;
+  for (; *c >= '0' && *c <= '9'; ++c)
+    seconds = std::min(seconds * 10 + (*c - '0'), kMaxIdleSeconds);
+  return negative ? 0 : static_cast<int>(seconds);
+}
+
+void ReadEnvironment(CommandLine& line, const std::function<const char*(const char*)>& variable) {
+  if (IsOne(variable("DORVALIS_LOG"))) line.log = true;
+  if (IsOne(variable("DORVALIS_MOUSE"))) line.mouse = true;
+  if (IsOne(variable("DORVALIS_SCREEN_READER"))) line.settings.screen_reader = true;
+  const char* no_colour = variable("NO_COLOR");
+  line.no_colour = no_colour && *no_colour;
+  if (const char* colours = variable("DORVALIS_COLORS"); colours) {
+    if (std::optional<Colours> chosen = ColoursOf(colours))
+      line.settings.colours = *chosen;
+    else
+      line.warnings.push_back("DORVALIS_COLORS=" + std::string(colours) +
+                              " is not FORE,BACK,ACCENT in numbers 0-15; the defaults 14,1,12 "
+                              "are used");
+  }
+  line.settings.idle_seconds = IdleSecondsOf(variable("TMOUT"));
 }
 
 std::string UsageText() {
@@ -82,6 +140,8 @@ std::string UsageText() {
          "                    the current one), as the menu would, and name the line of\n"
          "                    each finding; status 1 when data would be lost or the menu\n"
          "                    would end\n"
+         "      --log         a record of every run in the system log (also with\n"
+         "                    DORVALIS_LOG=1; always in the restricted mode)\n"
          "  -h, --help        show this help and exit\n"
          "      --version     show the version and exit\n";
 }

@@ -13,6 +13,7 @@
 #include "base/failure.h"
 #include "console/keys.h"
 #include "console/print_outcome.h"
+#include "console/run_record.h"
 #include "console/screen_model.h"
 #include "text/text_file.h"
 
@@ -54,7 +55,8 @@ class Console {
   PrintOutcome PrinterFinishJob();
 
   // Command interpreter and directories.
-  virtual void RunCommand(const std::string& command_line) = 0;
+  // Runs the command line and waits for it: how it ended.
+  virtual RunEnd RunCommand(const std::string& command_line) = 0;
   // "cd DIR" of a command line, DIR as written there (backslashes, maybe a drive part).
   virtual void ChangeDirectory(const std::string& directory) = 0;
   // A drive part alone ("A:\"): the drive becomes current.
@@ -79,6 +81,16 @@ class Console {
   // else may change is read.
   void Restrict() { restricted_ = true; }
   bool Restricted() const { return restricted_; }
+
+  // The record of every run, when it is kept (the restricted mode, --log): null for none.
+  void KeepRunRecords(std::unique_ptr<RunLog> log) { run_log_ = std::move(log); }
+  bool KeepsRunRecords() const { return run_log_ != nullptr; }
+  void RecordRun(const RunRecord& record) {
+    if (run_log_) run_log_->WriteRun(record);
+  }
+  void RecordSessionEnd(const std::string& why) {
+    if (run_log_) run_log_->WriteSessionEnd(why);
+  }
 
   // Why the program ends on a failure report, for a line on standard error once the
   // terminal has been given back. The first note counts: the most specific is made first.
@@ -105,6 +117,7 @@ class Console {
   int printer_column_ = 0;  // characters on the current printer line, 0-80
   bool editing_line_ = false;
   bool restricted_ = false;
+  std::unique_ptr<RunLog> run_log_;
   std::string failure_cause_;
 };
 

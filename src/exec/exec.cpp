@@ -49,15 +49,31 @@ bool TakePauseMarker(std::string& text) {
   return true;
 }
 
+// Runs the command line, noting in the record how it ended or why it did not run.
+void RunAndRecord(Console& console, const std::string& command_line, RunRecord& record) {
+  try {
+    record.end = console.RunCommand(command_line);
+  } catch (const ConsoleFailure& failure) {
+    record.failed = failure.what();
+    console.RecordRun(record);
+    throw;
+  }
+  console.RecordRun(record);
+}
+
 // Runs the text, asking first for the parameter that a ">Message" requests.
-void RunItemProgram(Program& program, const std::string& text) {
+void RunItemProgram(Program& program, const std::string& text, RunRecord& record) {
   Console& console = program.console;
   int p = FindText(text, ">");
   if (p == 0) {
     console.ClearScreen();
     // An empty text would start the interpreter for interactive use: a shell.
-    if (!text.empty() || !console.Restricted()) console.RunCommand(text);
-    return;
+    if (text.empty() && console.Restricted()) {
+      record.refused = "an empty command line would start an interactive shell";
+      console.RecordRun(record);
+      return;
+    }
+    return RunAndRecord(console, text, record);
   }
   std::string program_text = FirstChars(text, p - 1);
   std::string message = text.substr(static_cast<std::size_t>(p));
@@ -68,8 +84,11 @@ void RunItemProgram(Program& program, const std::string& text) {
   console.PutText(message);
   console.PutText(" ");
   std::string reply = console.ReadLine("");
+  record.reply_given = true;
+  record.reply_length = reply.size();
   console.ClearScreen();
-  console.RunCommand(program_text + " " + (console.Restricted() ? ReplyAsWords(reply) : reply));
+  RunAndRecord(console, program_text + " " + (console.Restricted() ? ReplyAsWords(reply) : reply),
+               record);
 }
 
 void PauseUntilEscape(Console& console) {
@@ -98,7 +117,11 @@ void RunItemCommand(Program& program) {
   if (!text.empty() && text.front() == ' ') text.erase(0, 1);
   ChangePath(console, text);
   bool pause = TakePauseMarker(text);
-  RunItemProgram(program, text);
+  RunRecord record;
+  record.menu_title = program.menus.MenuTitle[program.CurrentMenu];
+  record.item_title = program.menus.ItemTitle[program.CurrentMenu][program.CurrentItem];
+  record.command_line = SelectedCommand(program);
+  RunItemProgram(program, text, record);
   if (pause) PauseUntilEscape(console);
   console.ClearScreen();
 }

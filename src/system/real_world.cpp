@@ -177,15 +177,15 @@ bool StillStopped(pid_t pid) {
 // rather than leave the terminal with nobody to read it. Restricted, this process ignores
 // Ctrl+Z and continues a stopped child and its process group at once: the terminal never
 // goes back to a parent shell.
-// The error number of a signal disposition that could not be set or restored, else 0.
-int WaitForChild(pid_t child, bool restricted) {
+// The error number of a signal disposition that could not be set or restored, else 0; the
+// child's wait status in *status.
+int WaitForChild(pid_t child, bool restricted, int* status) {
   struct sigaction old_stop {};
   const int set_error = SetSignalHandler(SIGTSTP, restricted ? SIG_IGN : SIG_DFL, &old_stop);
   for (;;) {
-    int status = 0;
-    pid_t done = ::waitpid(child, &status, WUNTRACED);
+    pid_t done = ::waitpid(child, status, WUNTRACED);
     if (done < 0 && errno == EINTR) continue;
-    if (done == child && WIFSTOPPED(status)) {
+    if (done == child && WIFSTOPPED(*status)) {
       if (!restricted && StillStopped(child)) ::raise(SIGTSTP);
       // Restricted, the whole job goes on, as fg would continue it: the interpreter's own
       // children were stopped by the same Ctrl+Z.
@@ -277,7 +277,7 @@ std::string CommandInterpreter() {
   return "/bin/sh";
 }
 
-void RunThroughInterpreter(const std::string& command_line, bool restricted) {
+RunEnd RunThroughInterpreter(const std::string& command_line, bool restricted) {
   std::string interpreter = CommandInterpreter();
   std::vector<char*> argv{interpreter.data()};
   std::string dash_c = "-c";
@@ -296,15 +296,27 @@ void RunThroughInterpreter(const std::string& command_line, bool restricted) {
   const bool quit_ignored =
       error == 0 && (error = SetSignalHandler(SIGQUIT, SIG_IGN, &old_quit)) == 0;
   pid_t child = 0;
+  RunEnd end;
+  timespec started{}, ended{};
+  ::clock_gettime(CLOCK_REALTIME, &started);
+  end.started_at = started.tv_sec;
+  ::clock_gettime(CLOCK_MONOTONIC, &started);
   if (error == 0) {
     error = posix_spawnp(&child, interpreter.c_str(), nullptr, &defaults.attributes, argv.data(),
                          environ);
   }
-  if (error == 0) error = WaitForChild(child, restricted);
+  int status = 0;
+  if (error == 0) error = WaitForChild(child, restricted, &status);
+  ::clock_gettime(CLOCK_MONOTONIC, &ended);
+  end.milliseconds =
+      (ended.tv_sec - started.tv_sec) * 1000 + (ended.tv_nsec - started.tv_nsec) / 1000000;
+  if (WIFEXITED(status)) end.exit_status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) end.signal = WTERMSIG(status);
   const int quit_error = quit_ignored ? RestoreSignalAction(SIGQUIT, old_quit) : 0;
   const int int_error = int_ignored ? RestoreSignalAction(SIGINT, old_int) : 0;
   if (error == 0) error = quit_error != 0 ? quit_error : int_error;
   if (error != 0) throw ConsoleFailure(interpreter + ": " + std::strerror(error));
+  return end;
 }
 
 bool LocaleIsUtf8(const char* lc_all, const char* lc_ctype, const char* lang) {

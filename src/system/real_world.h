@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/run_record.h"
 #include "text/text_file.h"
 
 namespace dorvalis {
@@ -46,9 +47,9 @@ bool LocaleIsUtf8(const char* lc_all, const char* lc_ctype, const char* lang);
 std::string CommandInterpreter();
 
 // Starts the interpreter with "-c" and the command line (no arguments for an empty one)
-// and waits for it. Raises ConsoleFailure when it cannot be started. Restricted, Ctrl+Z
-// does not stop this process, and a child that stops is continued.
-void RunThroughInterpreter(const std::string& command_line, bool restricted);
+// and waits for it: how it ended. Raises ConsoleFailure when it cannot be started.
+// Restricted, Ctrl+Z does not stop this process, and a child that stops is continued.
+RunEnd RunThroughInterpreter(const std::string& command_line, bool restricted);
 
 std::string LocalDateText();  // MM-DD-YYYY
 std::string LocalTimeText();  // HH:MM:SS

@@ -320,13 +320,14 @@ KeyString TerminalConsole::ReadKey() {
   return NextKey(false);
 }
 
-void TerminalConsole::RunCommand(const std::string& command_line) {
+RunEnd TerminalConsole::RunCommand(const std::string& command_line) {
   clock_.Stop();  // the child's time is its own
+  RunEnd end;
   {
     signals::SignalKeysToChild signal_keys;
     HandTerminalToChild();
     try {
-      RunThroughInterpreter(command_line, Restricted());
+      end = RunThroughInterpreter(command_line, Restricted());
     } catch (...) {
       TakeTerminalFromChild();
       throw;
@@ -334,6 +335,7 @@ void TerminalConsole::RunCommand(const std::string& command_line) {
     TakeTerminalFromChild();
   }
   clock_.Start();
+  return end;
 }
 
 void TerminalConsole::HandTerminalToChild() {

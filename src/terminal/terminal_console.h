@@ -31,7 +31,7 @@ class TerminalConsole : public Console {
   void Close(int status);
 
   KeyString PollKey() override;
-  void RunCommand(const std::string& command_line) override;
+  RunEnd RunCommand(const std::string& command_line) override;
   void ChangeDirectory(const std::string& directory) override;
   void SelectDrive(const std::string& drive_part) override;
   std::string DateText() override;

@@ -45,9 +45,28 @@ std::string ScriptedConsole::TimeText() {
   return times[at];
 }
 
-void ScriptedConsole::RunCommand(const std::string& command_line) {
+RunEnd ScriptedConsole::RunCommand(const std::string& command_line) {
   if (interpreter_missing) throw ConsoleFailure("command interpreter not found");
   runs.push_back({Run::kCommand, command_line});
+  return run_end;
+}
+
+namespace {
+
+class RecordingLog : public RunLog {
+ public:
+  explicit RecordingLog(ScriptedConsole& console) : console_(console) {}
+  void WriteRun(const RunRecord& record) override { console_.run_records.push_back(record); }
+  void WriteSessionEnd(const std::string& why) override { console_.session_ends.push_back(why); }
+
+ private:
+  ScriptedConsole& console_;
+};
+
+}  // namespace
+
+void ScriptedConsole::KeepRecords() {
+  KeepRunRecords(std::make_unique<RecordingLog>(*this));
 }
 
 void ScriptedConsole::ChangeDirectory(const std::string& directory) {

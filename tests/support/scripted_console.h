@@ -27,7 +27,7 @@ class ScriptedConsole : public Console {
   void TypeText(std::string_view text);  // one key per character
 
   KeyString PollKey() override;
-  void RunCommand(const std::string& command_line) override;
+  RunEnd RunCommand(const std::string& command_line) override;
   void ChangeDirectory(const std::string& directory) override;
   void SelectDrive(const std::string& drive_part) override;
   std::string DateText() override { return date; }
@@ -42,6 +42,11 @@ class ScriptedConsole : public Console {
   std::vector<std::string> print_jobs;  // bytes of each job handed over
   std::string print_failure;            // when set, every job is refused with it
   bool interpreter_missing = false;     // RunCommand fails as if none could start
+  RunEnd run_end;                       // how every run ends
+  std::vector<RunRecord> run_records;   // what the system log was given, when it is kept
+  std::vector<std::string> session_ends;
+  // Records kept, as in the restricted mode or with --log.
+  void KeepRecords();
   std::string date = "12-22-2026";
   std::vector<std::string> times = {"10:30:00"};  // one per poll, the last one repeated
   std::uint64_t free_memory = 412 * 1024;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace dorvalis {
 namespace {
 
@@ -87,6 +89,104 @@ TEST(CommandLine, RestrictedMode) {
   for (const char* name : {"-dorvalis", "-rdorvalis", "rdorvalis"})
     EXPECT_EQ(ParseCommandLine({name, "-c", "sh -i"}, "1").action, StartAction::kRefuseCommand)
         << name;
+}
+
+using Environment = std::map<std::string, std::string>;
+
+CommandLine WithEnvironment(std::vector<std::string> arguments, const Environment& environment) {
+  CommandLine line = ParseCommandLine(arguments);
+  ReadEnvironment(line, [&](const char* name) -> const char* {
+    auto found = environment.find(name);
+    return found == environment.end() ? nullptr : found->second.c_str();
+  });
+  return line;
+}
+
+// Each setting by its option or by its variable set to 1; the run records also in the
+// restricted mode, where they cannot be turned off.
+TEST(CommandLine, DeploymentSettings) {
+  struct Case {
+    std::vector<std::string> arguments;
+    Environment environment;
+    std::string on;  // the settings that are on: "log", "mouse", "reader", "plain"
+  } cases[] = {
+      {{"dorvalis"}, {}, ""},
+      {{"dorvalis", "--log"}, {}, "log"},
+      {{"dorvalis"}, {{"DORVALIS_LOG", "1"}}, "log"},
+      {{"dorvalis"}, {{"DORVALIS_LOG", "yes"}}, ""},
+      {{"dorvalis", "-r"}, {}, "log"},
+      {{"rdorvalis"}, {{"DORVALIS_LOG", "0"}}, "log"},
+      {{"dorvalis"}, {{"DORVALIS_MOUSE", "1"}}, "mouse"},
+      {{"dorvalis"}, {{"DORVALIS_SCREEN_READER", "1"}}, "reader"},
+      {{"dorvalis"}, {{"NO_COLOR", "1"}}, "plain"},
+      {{"dorvalis"}, {{"NO_COLOR", "0"}}, "plain"},  // any value but the empty one
+      {{"dorvalis"}, {{"NO_COLOR", ""}}, ""},
+      {{"dorvalis", "--log"}, {{"NO_COLOR", "x"}, {"DORVALIS_MOUSE", "1"}}, "log mouse plain"},
+  };
+  for (const Case& c : cases) {
+    const CommandLine line = WithEnvironment(c.arguments, c.environment);
+    std::string shown;
+    for (const auto& [name, value] : c.environment) shown += name + "=" + value + " ";
+    for (const std::string& argument : c.arguments) shown += argument + " ";
+    EXPECT_EQ(line.action, StartAction::kRunMenu) << shown;
+    auto on = [&](const char* name) { return c.on.find(name) != std::string::npos; };
+    EXPECT_EQ(line.log, on("log")) << shown;
+    EXPECT_EQ(line.mouse, on("mouse")) << shown;
+    EXPECT_EQ(line.settings.screen_reader, on("reader")) << shown;
+    EXPECT_EQ(line.no_colour, on("plain")) << shown;
+    EXPECT_TRUE(line.warnings.empty()) << shown;
+  }
+}
+
+TEST(CommandLine, ColoursFromTheEnvironment) {
+  struct Case {
+    const char* value;
+    std::optional<Colours> colours;  // none: a bad value, the defaults kept
+  } cases[] = {
+      {"15,0,11", Colours{15, 0, 11}},
+      {"0,0,0", Colours{0, 0, 0}},
+      {"14,1,12", Colours{14, 1, 12}},
+      {"16,1,12", std::nullopt},
+      {"14,1", std::nullopt},
+      {"14,1,12,3", std::nullopt},
+      {"-1,1,12", std::nullopt},
+      {"a,b,c", std::nullopt},
+      {"14, 1,12", std::nullopt},
+      {"", std::nullopt},
+      {",,", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const CommandLine line = WithEnvironment({"dorvalis"}, {{"DORVALIS_COLORS", c.value}});
+    EXPECT_EQ(line.settings.colours, c.colours.value_or(Colours{})) << c.value;
+    ASSERT_EQ(line.warnings.size(), c.colours ? 0u : 1u) << c.value;
+    if (!c.colours) {
+      EXPECT_NE(line.warnings[0].find(c.value), std::string::npos) << c.value;
+    }
+  }
+}
+
+// bash takes TMOUT's leading number and nothing after it.
+TEST(CommandLine, IdleSecondsAsBashReadsTmout) {
+  struct Case {
+    const char* value;
+    int seconds;
+  } cases[] = {
+      {nullptr, 0},
+      {"", 0},
+      {"2", 2},
+      {"  30", 30},
+      {"+5", 5},
+      {"-5", 0},
+      {"0", 0},
+      {"abc", 0},
+      {"12abc", 12},
+      {"1.5", 1},
+      {"99999999999", 2147483647},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IdleSecondsOf(c.value), c.seconds) << (c.value ? c.value : "unset");
+  }
+  EXPECT_EQ(WithEnvironment({"dorvalis"}, {{"TMOUT", "600"}}).settings.idle_seconds, 600);
 }
 
 }  // namespace

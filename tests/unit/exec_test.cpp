@@ -326,5 +326,59 @@ TEST(InvalidCommandReport, WhenTheInterpreterCannotBeStarted) {
   ExpectReportFrom(console.Screen(), 3);
 }
 
+// One record per item that runs or is refused, with the titles, the command line as stored
+// and the reply's length: never its text, which is not handed to the log at all.
+TEST(RunRecords, OnePerRunWithTheItemAndTheReplysLengthOnly) {
+  Session session(MenuFile({"-Tools", "Edit", "C:\\UTIL\\ EDIT.COM >File: <", "Note", "{COMMENT}",
+                            "Load", "{REREAD}", "Quiet", "true"}));
+  session.console.KeepRecords();
+  session.console.run_end.exit_status = 3;
+  session.console.run_end.milliseconds = 25;
+  session.Start();
+  session.Press({Enter, "s", "3", "c", "r", "t", Enter, Esc, KeyDown, Enter, KeyDown, Enter});
+  ASSERT_EQ(session.console.run_records.size(), 1u);
+  const RunRecord& run = session.console.run_records[0];
+  EXPECT_EQ(run.menu_title, "Tools");
+  EXPECT_EQ(run.item_title, "Edit");
+  EXPECT_EQ(run.command_line, "C:\\UTIL\\ EDIT.COM >File: <");
+  EXPECT_TRUE(run.reply_given);
+  EXPECT_EQ(run.reply_length, 5u);
+  EXPECT_EQ(run.end, session.console.run_end);
+  EXPECT_TRUE(run.refused.empty() && run.failed.empty());
+  // {COMMENT} and {REREAD} ran nothing; after the reload the fourth item runs without a reply.
+  session.Press({KeyDown, KeyDown, KeyDown, Enter});
+  ASSERT_EQ(session.console.run_records.size(), 2u);
+  EXPECT_EQ(session.console.run_records[1].item_title, "Quiet");
+  EXPECT_FALSE(session.console.run_records[1].reply_given);
+}
+
+TEST(RunRecords, ARefusedRunAndAnInterpreterThatCannotStartAreRecordedToo) {
+  Session refused(MenuFile({"-Main", "Shell", ""}));
+  refused.console.Restrict();
+  refused.console.KeepRecords();
+  refused.Start();
+  refused.Press({Enter});
+  ASSERT_EQ(refused.console.run_records.size(), 1u);
+  EXPECT_FALSE(refused.console.run_records[0].refused.empty());
+  EXPECT_FALSE(refused.console.run_records[0].end);
+
+  ScriptedConsole console;
+  console.KeepRecords();
+  console.interpreter_missing = true;
+  console.files["dorvalis.dat"] = MenuFile({"-Main", "Item", "WP.EXE"});
+  EXPECT_EQ(RunWholeProgram(console, {Enter}), 1);
+  ASSERT_EQ(console.run_records.size(), 1u);
+  EXPECT_EQ(console.run_records[0].failed, "command interpreter not found");
+}
+
+TEST(RunRecords, NoneUnlessTheyAreKept) {
+  Session session(MenuFile({"-Main", "Item", "WP.EXE"}));
+  session.Start();
+  session.Press({Enter});
+  EXPECT_EQ(session.console.RunTexts(), Strings{"WP.EXE"});
+  EXPECT_FALSE(session.console.KeepsRunRecords());
+  EXPECT_TRUE(session.console.run_records.empty());
+}
+
 }  // namespace
 }  // namespace dorvalis

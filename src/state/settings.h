@@ -1,0 +1,25 @@
+#pragma once
+// What the person who deploys the menu may set for it (options and the environment).
+
+namespace dorvalis {
+
+// The three colours of the screen, numbers 0-15 of the text palette.
+struct Colours {
+  int fore = 14;    // normal text; the background of a highlight
+  int back = 1;     // the screen's background; the text of a highlight
+  int accent = 12;  // the title, the rules and the status line
+  bool operator==(const Colours&) const = default;
+};
+
+// TMOUT beyond this many seconds (about 68 years) counts as this many.
+inline constexpr long kMaxIdleSeconds = 2147483647;
+
+struct Settings {
+  Colours colours;
+  // The cursor on the selected item, in a prompt or on a question's answer, and the selected
+  // row marked by a character: for screen readers and braille displays.
+  bool screen_reader = false;
+  int idle_seconds = 0;  // TMOUT: the session ends after this long without a key; 0 never
+};
+
+}  // namespace dorvalis

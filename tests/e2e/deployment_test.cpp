@@ -1,0 +1,141 @@
+// What those who deploy the menu set for it: the record of every run in the system log
+// (caught by a log socket of the test's own), the idle end (TMOUT), the screen-reader mode,
+// the colours and the mouse.
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <memory>
+#include <optional>
+
+#include "pane_checks.h"
+#include "tmux_session.h"
+
+namespace dorvalis::e2e {
+namespace {
+
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+// A datagram socket bound where the program is told its log is (DORVALIS_LOG_SOCKET).
+class LogCatcher {
+ public:
+  explicit LogCatcher(const TempDir& folder) : path_(folder / "log") {
+    fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path_.copy(address.sun_path, sizeof address.sun_path - 1);
+    EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  }
+  ~LogCatcher() { ::close(fd_); }
+  const std::string& Path() const { return path_; }
+
+  // The next record, waiting up to the patience; none when nothing came.
+  std::optional<std::string> Next(std::chrono::milliseconds patience = kPatience) {
+    pollfd in{fd_, POLLIN, 0};
+    if (::poll(&in, 1, static_cast<int>(patience.count())) != 1) return std::nullopt;
+    char buffer[4096];
+    ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+    return n < 0 ? std::nullopt : std::optional<std::string>(std::string(buffer, n));
+  }
+  // Fills the socket's queue until no more is taken: a log that reads nothing.
+  void Fill() {
+    int sender = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path_.copy(address.sun_path, sizeof address.sun_path - 1);
+    const std::string filler(1000, 'x');
+    while (::sendto(sender, filler.data(), filler.size(), MSG_DONTWAIT,
+                    reinterpret_cast<sockaddr*>(&address), sizeof address) > 0) {
+    }
+    ::close(sender);
+  }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+bool Holds(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// ESC, then Y once the question is there; the program's exit status.
+std::optional<int> Quit(TmuxSession& tmux) {
+  tmux.Keys({"Escape"});
+  EXPECT_TRUE(tmux.WaitForRow(23, kQuitQuestion));
+  tmux.Keys({"y"});
+  return tmux.WaitForExit();
+}
+
+std::unique_ptr<TmuxSession> StartMenu(const TempDir& folder, const std::string& arguments,
+                                       Env env = {}) {
+  auto tmux = std::make_unique<TmuxSession>(ShellQuoted(kBinary) + " " + arguments, folder.Path(),
+                                            std::move(env));
+  EXPECT_TRUE(tmux->WaitFor("the menu", MenuShown));
+  return tmux;
+}
+
+TEST(RunRecord, OnePerRunWithItsFieldsAndNeverTheReplysText) {
+  TempDir folder;
+  LogCatcher log(folder);
+  WriteMenuFile(folder / "DORVALIS.DAT",
+                {"-Tools", "Secret", "sh -c 'exit 3' >Password:", "Killed", "kill -TERM $$"});
+  auto tmux = StartMenu(folder, "--log", {{"DORVALIS_LOG_SOCKET", log.Path()}});
+  tmux->Keys({"Enter"});
+  ASSERT_TRUE(tmux->WaitFor("the prompt", Shows("Password:")));
+  tmux->Type("hunter2");
+  tmux->Keys({"Enter"});
+  std::optional<std::string> record = log.Next();
+  ASSERT_TRUE(record);
+  EXPECT_TRUE(record->starts_with("<86>")) << *record;  // authpriv.info
+  for (const char* field : {"dorvalis[", "]: run user=", " tty=/dev/pts/", " menu=\"Tools\"",
+                            " item=\"Secret\"", " command=\"sh -c 'exit 3' >Password:\"",
+                            " reply=yes reply_length=7", " status=3 ", " started=", " seconds="})
+    EXPECT_TRUE(Holds(*record, field)) << field << " in " << *record;
+  EXPECT_FALSE(Holds(*record, "hunter2")) << *record;
+
+  ASSERT_TRUE(tmux->WaitFor("the menu", MenuShown));
+  tmux->Keys({"Down", "Enter"});
+  record = log.Next();
+  ASSERT_TRUE(record);
+  EXPECT_TRUE(Holds(*record, " item=\"Killed\" command=\"kill -TERM $$\" reply=no signal=TERM "))
+      << *record;
+  ASSERT_TRUE(tmux->WaitFor("the menu", MenuShown));
+  EXPECT_EQ(Quit(*tmux), 0);
+  EXPECT_FALSE(log.Next(0ms)) << "one record per run";
+}
+
+// Records are kept only when asked for (or in the restricted mode).
+TEST(RunRecord, NoneWithoutTheOption) {
+  TempDir folder;
+  LogCatcher log(folder);
+  WriteMenuFile(folder / "DORVALIS.DAT", {"-Tools", "Touch", "touch ran"});
+  auto tmux = StartMenu(folder, "", {{"DORVALIS_LOG_SOCKET", log.Path()}});
+  tmux->Keys({"Enter"});
+  ASSERT_TRUE(WaitForFile(folder / "ran"));
+  ASSERT_TRUE(tmux->WaitFor("the menu", MenuShown));
+  EXPECT_FALSE(log.Next(200ms));
+}
+
+// No log at all, or one whose socket is full: the run goes on as without the log.
+TEST(RunRecord, ALogThatIsAbsentOrFullNeverHoldsUpARun) {
+  for (bool full : {false, true}) {
+    SCOPED_TRACE(full ? "a full log" : "no log");
+    TempDir folder;
+    std::optional<LogCatcher> log;
+    if (full) {
+      log.emplace(folder);
+      log->Fill();
+    }
+    WriteMenuFile(folder / "DORVALIS.DAT", {"-Tools", "Touch", "touch ran"});
+    auto tmux = StartMenu(folder, "--log", {{"DORVALIS_LOG_SOCKET", folder / "log"}});
+    tmux->Keys({"Enter"});
+    ASSERT_TRUE(WaitForFile(folder / "ran"));
+    ASSERT_TRUE(tmux->WaitFor("the menu", MenuShown));
+    EXPECT_EQ(Quit(*tmux), 0);
+  }
+}
+
+}  // namespace
+}  // namespace dorvalis::e2e
