@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <string_view>
 
@@ -25,13 +26,22 @@ bool StartedAsRestricted(const std::vector<std::string>& arguments) {
   return name == "rdorvalis";
 }
 
+// The setting fails safe: only a value that plainly says no leaves the mode off, so that a
+// misspelt "yes" never gives a kiosk the normal mode.
+bool SettingTurnsOn(const char* value) {
+  if (!value || !*value) return false;
+  std::string lower;
+  for (const char* c = value; *c; ++c)
+    lower += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+  return lower != "0" && lower != "no" && lower != "false" && lower != "off";
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
                              const char* restricted_variable) {
   CommandLine line;
-  line.restricted = StartedAsRestricted(arguments) ||
-                    (restricted_variable && std::string_view(restricted_variable) == "1");
+  line.restricted = StartedAsRestricted(arguments) || SettingTurnsOn(restricted_variable);
   std::vector<std::string> operands;
   bool options_ended = false;
   bool check = false;
@@ -134,7 +144,8 @@ std::string UsageText() {
          "the chosen item's command there.\n"
          "\n"
          "  -r, --restricted  no way to a shell that the menu does not offer (also when\n"
-         "                    started as rdorvalis or with DORVALIS_RESTRICTED=1)\n"
+         "                    started as rdorvalis or with DORVALIS_RESTRICTED set,\n"
+         "                    unless to 0, no, false or off)\n"
          "      --check [FILE]\n"
          "                    read FILE, or the menu file of the directory FILE (default:\n"
          "                    the current one), as the menu would, and name the line of\n"

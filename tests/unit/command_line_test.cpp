@@ -55,7 +55,8 @@ TEST(CommandLine, ActionsAndDirectory) {
 }
 
 // Restricted by an option, by the name it was started under (also as a login shell) or by
-// DORVALIS_RESTRICTED=1, the way rbash and LESSSECURE do it.
+// DORVALIS_RESTRICTED, which fails safe: any value but empty, 0, no, false or off (any case)
+// turns the mode on.
 TEST(CommandLine, RestrictedMode) {
   struct Case {
     std::vector<std::string> arguments;
@@ -76,7 +77,17 @@ TEST(CommandLine, RestrictedMode) {
       {{"-dorvalis"}, "1", true},
       {{"dorvalis"}, "0", false},
       {{"dorvalis"}, "", false},
-      {{"dorvalis"}, "yes", false},
+      {{"dorvalis"}, "yes", true},
+      {{"dorvalis"}, "true", true},
+      {{"dorvalis"}, "ON", true},
+      {{"dorvalis"}, "2", true},
+      {{"dorvalis"}, " 0", true},
+      {{"dorvalis"}, "nein", true},
+      {{"dorvalis"}, "No", false},
+      {{"dorvalis"}, "FALSE", false},
+      {{"dorvalis"}, "off", false},
+      {{"dorvalis"}, "Off", false},
+      {{"rdorvalis"}, "0", true},  // the setting never turns off what the name turns on
   };
   for (const Case& c : cases) {
     const CommandLine line = ParseCommandLine(c.arguments, c.variable);
