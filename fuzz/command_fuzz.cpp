@@ -1,7 +1,8 @@
 // Command-line processing on arbitrary command lines and replies: no crash, and every text
 // handed to the interpreter or to a directory change is built only from pieces of the
-// command line and the reply; in the restricted mode the reply follows as words that a
-// POSIX shell reads back exactly, with nothing of it outside quotes.
+// command line and the reply; in the restricted mode the reply follows as one argument that
+// a POSIX shell reads back exactly, with nothing of it outside quotes, and no reply that
+// begins with "-" and no blank program text is ever run.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -30,21 +31,6 @@ bool BuiltFromPieces(const dorvalis::ScriptedConsole::Run& run, const std::strin
   return run.text.size() >= tail.size() &&
          run.text.compare(run.text.size() - tail.size(), tail.size(), tail) == 0 &&
          IsPieceOf(run.text.substr(0, run.text.size() - tail.size()), line);
-}
-
-std::vector<std::string> SplitAtBlanks(const std::string& text) {
-  std::vector<std::string> words;
-  std::string word;
-  for (char c : text) {
-    if (c != ' ') {
-      word += c;
-    } else if (!word.empty()) {
-      words.push_back(word);
-      word.clear();
-    }
-  }
-  if (!word.empty()) words.push_back(word);
-  return words;
 }
 
 // The words of text as a POSIX shell reads them, when it holds nothing but blanks,
@@ -76,17 +62,21 @@ std::optional<std::vector<std::string>> QuotedWords(const std::string& text) {
   return words;
 }
 
-// Restricted: a piece of the line, a blank, and the reply's words quoted.
-bool BuiltFromPiecesAndWords(const dorvalis::ScriptedConsole::Run& run, const std::string& line,
-                             const std::string& reply) {
+// Restricted: a piece of the line that is not blank, a blank, and the reply quoted whole as
+// one argument (nothing for an empty reply); never a reply that begins with "-".
+bool BuiltFromPiecesAndOneArgument(const dorvalis::ScriptedConsole::Run& run,
+                                   const std::string& line, const std::string& reply) {
   if (run.kind == dorvalis::ScriptedConsole::Run::kChangeDirectory)
     return BuiltFromPieces(run, line, reply);
+  if (run.text.find_first_not_of(' ') == std::string::npos) return false;
   if (IsPieceOf(run.text, line)) return true;
-  const std::vector<std::string> words = SplitAtBlanks(reply);
+  if (!reply.empty() && reply.front() == '-') return false;
+  const std::vector<std::string> expected =
+      reply.empty() ? std::vector<std::string>{} : std::vector<std::string>{reply};
   for (std::size_t blank = run.text.find(' '); blank != std::string::npos;
        blank = run.text.find(' ', blank + 1)) {
     if (IsPieceOf(run.text.substr(0, blank), line) &&
-        QuotedWords(run.text.substr(blank + 1)) == words)
+        QuotedWords(run.text.substr(blank + 1)) == expected)
       return true;
   }
   return false;
@@ -124,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& run : console.runs) {
     if (run.kind == dorvalis::ScriptedConsole::Run::kSelectDrive) {
       if (!IsPieceOf(run.text, line)) std::abort();
-    } else if (restricted ? !BuiltFromPiecesAndWords(run, line, reply)
+    } else if (restricted ? !BuiltFromPiecesAndOneArgument(run, line, reply)
                           : !BuiltFromPieces(run, line, reply)) {
       std::abort();
     }

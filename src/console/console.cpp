@@ -72,13 +72,25 @@ PrintOutcome Console::PrinterFinishJob() {
 }
 
 void Console::OpenTextFile(std::string_view name) {
+  std::string refusal;
+  if (!OpenTextFile(name, &refusal))
+    throw ConsoleFailure(refusal + "; not read in restricted mode");
+}
+
+bool Console::OpenTextFile(std::string_view name, std::string* refusal) {
+  file_.reset();
   std::unique_ptr<ByteSource> source = OpenFileSource(name);
   if (restricted_) {
     // Whoever could write the menu file could give the keyboard any command.
-    std::string cause = source->ChangeableByOthers();
-    if (!cause.empty()) throw ConsoleFailure(cause + "; not read in restricted mode");
+    *refusal = source->ChangeableByOthers();
+    if (!refusal->empty()) return false;
   }
   file_ = std::make_unique<TextFileReader>(std::move(source));
+  return true;
+}
+
+bool Console::TextFileChanged(int wait_ms) {
+  return file_ && file_->Source().ChangedSinceOpened(wait_ms);
 }
 
 TextFileReader& Console::TextFile() {

@@ -62,8 +62,15 @@ class Console {
   // A drive part alone ("A:\"): the drive becomes current.
   virtual void SelectDrive(const std::string& drive_part) = 0;
 
-  // Text files, relative to the current directory; one is open at a time.
+  // Text files, relative to the current directory; one is open at a time. Raises
+  // ConsoleFailure when the file cannot be opened, or is refused (see below).
   void OpenTextFile(std::string_view name);
+  // The same, but a file that the restricted mode refuses to read is an outcome: false, with
+  // the cause, and no file open.
+  bool OpenTextFile(std::string_view name, std::string* refusal);
+  // Whether the open file has changed since it was opened, watched for up to wait_ms
+  // milliseconds (0: asked once).
+  bool TextFileChanged(int wait_ms);
   // The open file's lines; raises ConsoleFailure when none is open.
   TextFileReader& TextFile();
   void CloseTextFile() { file_.reset(); }
@@ -76,9 +83,9 @@ class Console {
   // Closes open files and ends the program; the screen keeps what it shows.
   [[noreturn]] void EndProgram(int status);
 
-  // Restricted use (a kiosk, a login menu): replies are words, an empty command line does
-  // nothing, the program never stops for job control, and only a menu file that no one
-  // else may change is read.
+  // Restricted use (a kiosk, a login menu): a reply is one argument and never an option, an
+  // item without a program text runs nothing, the program never stops for job control, and
+  // only a menu file that no one but root may change is read.
   void Restrict() { restricted_ = true; }
   bool Restricted() const { return restricted_; }
 

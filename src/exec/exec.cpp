@@ -1,7 +1,6 @@
 #include "exec/exec.h"
 
-#include <algorithm>
-
+#include "menudata/command_syntax.h"
 #include "menudata/menudata.h"
 #include "screen/screen.h"
 #include "text/text.h"
@@ -23,30 +22,13 @@ bool SelectedSlotHoldsItem(const Program& program) {
 }
 
 // The drive part "X:\" at the start: the drive becomes current with its root as directory.
-void ChangeDrive(Console& console, std::string& text) {
-  if (FindText(text, ":") != 2) return;
-  std::string drive_part = FirstChars(text, 3);
+void ChangeDrive(Console& console, const CommandPieces& pieces) {
+  if (!pieces.drive_part) return;
+  std::string drive_part(*pieces.drive_part);
   console.ChangeDirectory(drive_part);
   console.SelectDrive(drive_part);
-  if (text.size() < 3)
+  if (pieces.drive_too_short)
     throw ConsoleFailure("the command line \"" + drive_part + "\" has no \"\\\" after its drive");
-  text.erase(0, 3);
-}
-
-// "DIR\ " before the program: DIR becomes the current directory.
-void ChangePath(Console& console, std::string& text) {
-  int p = FindText(text, "\\ ");
-  if (p == 0) return;
-  console.ChangeDirectory(FirstChars(text, p - 1));
-  text.erase(0, static_cast<std::size_t>(p));
-}
-
-// Cuts the text at the first "<"; true when there was one.
-bool TakePauseMarker(std::string& text) {
-  int p = FindText(text, "<");
-  if (p == 0) return false;
-  text.resize(static_cast<std::size_t>(p - 1));
-  return true;
 }
 
 // Runs the command line, noting in the record how it ended or why it did not run.
@@ -61,34 +43,52 @@ void RunAndRecord(Console& console, const std::string& command_line, RunRecord& 
   console.RecordRun(record);
 }
 
-// Runs the text, asking first for the parameter that a ">Message" requests.
-void RunItemProgram(Program& program, const std::string& text, RunRecord& record) {
+// Runs nothing: the record and a notice on the menu screen say why.
+void Refuse(Program& program, RunRecord& record, const std::string& why) {
+  record.refused = why;
+  program.console.RecordRun(record);
+  ShowNotDone(program, "Not run", why);
+}
+
+// Asks for the parameter on the prompt line, the rest of the menu screen in view.
+std::string AskForReply(Program& program, std::string_view message) {
   Console& console = program.console;
-  int p = FindText(text, ">");
-  if (p == 0) {
-    console.ClearScreen();
-    // An empty text would start the interpreter for interactive use: a shell.
-    if (text.empty() && console.Restricted()) {
-      record.refused = "an empty command line would start an interactive shell";
-      console.RecordRun(record);
-      return;
-    }
-    return RunAndRecord(console, text, record);
-  }
-  std::string program_text = FirstChars(text, p - 1);
-  std::string message = text.substr(static_cast<std::size_t>(p));
-  if (message.empty()) message = kDefaultMessage;
   ClearPromptLine(program);
   console.MoveCursor(kPromptRow, kPromptColumn);
   // Two writes: a message of up to 61 characters still fits on the prompt row.
-  console.PutText(message);
+  console.PutText(message.empty() ? std::string_view(kDefaultMessage) : message);
   console.PutText(" ");
-  std::string reply = console.ReadLine("");
+  return console.ReadLine("");
+}
+
+// Runs the program text, asking first for the parameter that a ">Message" requests. False
+// when the restricted mode runs nothing; a notice on the menu screen has said why.
+bool RunItemProgram(Program& program, const CommandPieces& pieces, RunRecord& record) {
+  Console& console = program.console;
+  const bool restricted = console.Restricted();
+  std::string program_text(pieces.program);
+  // Without a program the reply would be the whole command, and an empty one a shell.
+  if (restricted && ProgramTextIsBlank(program_text)) {
+    Refuse(program, record, "the item names no program");
+    return false;
+  }
+  if (!pieces.message) {
+    console.ClearScreen();
+    RunAndRecord(console, program_text, record);
+    return true;
+  }
+  std::string reply = AskForReply(program, *pieces.message);
   record.reply_given = true;
   record.reply_length = reply.size();
+  // An option can make a program run commands (find -exec, tar --checkpoint-action).
+  if (restricted && reply.starts_with('-')) {
+    Refuse(program, record, "a reply may not begin with \"-\"");
+    return false;
+  }
   console.ClearScreen();
-  RunAndRecord(console, program_text + " " + (console.Restricted() ? ReplyAsWords(reply) : reply),
+  RunAndRecord(console, program_text + " " + (restricted ? ReplyAsArgument(reply) : reply),
                record);
+  return true;
 }
 
 void PauseUntilEscape(Console& console) {
@@ -99,51 +99,43 @@ void PauseUntilEscape(Console& console) {
   }
 }
 
+void Reload(Program& program) {
+  std::string refusal;
+  if (!ReloadMenuData(program, &refusal)) ShowNotDone(program, "Not reloaded", refusal);
+}
+
 }  // namespace
 
 void RunItemCommand(Program& program) {
   if (!SelectedSlotHoldsItem(program)) return;
   program.ReportInForce = FailureReport::kInvalidCommand;
   Console& console = program.console;
-  std::string text(SelectedCommand(program));
-  std::string keyword = UpperCase(text);
+  const std::string line(SelectedCommand(program));
+  const std::string keyword = UpperCase(line);
   if (keyword == "{COMMENT}") return;
-  if (keyword == "{REREAD}") {
-    console.ClearScreen();
-    LoadMenuData(program);
-    return;
-  }
-  ChangeDrive(console, text);
-  if (!text.empty() && text.front() == ' ') text.erase(0, 1);
-  ChangePath(console, text);
-  bool pause = TakePauseMarker(text);
+  if (keyword == "{REREAD}") return Reload(program);
+  const CommandPieces pieces = SplitCommandLine(line);
+  ChangeDrive(console, pieces);
+  if (pieces.directory) console.ChangeDirectory(std::string(*pieces.directory));
   RunRecord record;
   record.menu_title = program.menus.MenuTitle[program.CurrentMenu];
   record.item_title = program.menus.ItemTitle[program.CurrentMenu][program.CurrentItem];
-  record.command_line = SelectedCommand(program);
-  RunItemProgram(program, text, record);
-  if (pause) PauseUntilEscape(console);
+  record.command_line = line;
+  if (!RunItemProgram(program, pieces, record)) return;
+  if (pieces.pause) PauseUntilEscape(console);
   console.ClearScreen();
 }
 
-std::string ReplyAsWords(std::string_view reply) {
-  std::string words;
-  std::size_t at = 0;
-  for (;;) {
-    at = reply.find_first_not_of(' ', at);
-    if (at == std::string_view::npos) return words;
-    std::size_t end = std::min(reply.find(' ', at), reply.size());
-    if (!words.empty()) words += ' ';
-    words += '\'';
-    for (char c : reply.substr(at, end - at)) {
-      if (c == '\'')
-        words += "'\\''";  // close the quote, a quoted quote, open again
-      else
-        words += c;
-    }
-    words += '\'';
-    at = end;
+std::string ReplyAsArgument(std::string_view reply) {
+  if (reply.empty()) return "";
+  std::string quoted = "'";
+  for (char c : reply) {
+    if (c == '\'')
+      quoted += "'\\''";  // close the quote, a quoted quote, open again
+    else
+      quoted += c;
   }
+  return quoted + "'";
 }
 
 void InvalidCommandReport(Program& program) {

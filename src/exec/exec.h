@@ -11,9 +11,9 @@ namespace dorvalis {
 
 void RunItemCommand(Program& program);
 
-// A parameter reply as text for a POSIX shell: split at blanks, each word single-quoted so
-// that none of its characters acts in the shell, the words joined by one blank.
-std::string ReplyAsWords(std::string_view reply);
+// A parameter reply as one argument for a POSIX shell: single-quoted whole, blanks
+// included, so that none of its characters acts in the shell; nothing for an empty reply.
+std::string ReplyAsArgument(std::string_view reply);
 
 // Clears the screen, shows the selected item's command line as stored with the format it
 // should have, and ends the program.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "menudata/command_syntax.h"
 #include "menudata/menudata.h"
 #include "text/cp437.h"
 #include "text/text.h"
@@ -89,6 +90,7 @@ class Checker {
   void CheckIgnoredMenus();
   void CheckLongLines();
   void CheckItems();
+  void CheckCommandLine(std::string_view command, int line);
   void CheckItemsBeforeTheFirstMenu();
   void CheckMenuTitles();
   void CheckCharacters();
@@ -187,12 +189,7 @@ void Checker::CheckItems() {
       if (length > kMaxTitleLength)
         Error(trace_->title_line[menu][item], "the item title has " + std::to_string(length) +
                                                   " characters: only the first 74 are kept");
-      std::string_view command = menus_->ItemCommand[menu][item];
-      if (FindText(command, ":") == 2 && command.size() < 3)
-        Error(trace_->command_line[menu][item],
-              "the command line " + Quoted(command) +
-                  " ends the program with \"Execution error.\": a drive needs \"\\\" after its "
-                  "\":\"");
+      CheckCommandLine(menus_->ItemCommand[menu][item], trace_->command_line[menu][item]);
     }
   }
   if (kind_.line_ends != LineEnds::kDos) return;
@@ -200,6 +197,20 @@ void Checker::CheckItems() {
     Warning(line,
             "a line feed without a carriage return before it is part of the line: in this file "
             "only CR ends a line, as its first line end is CR");
+}
+
+void Checker::CheckCommandLine(std::string_view command, int line) {
+  const std::string keyword = UpperCase(command);
+  if (keyword == "{COMMENT}" || keyword == "{REREAD}") return;
+  const CommandPieces pieces = SplitCommandLine(command);
+  if (pieces.drive_too_short) {
+    Error(line, "the command line " + Quoted(command) +
+                    " ends the program with \"Execution error.\": a drive needs \"\\\" after its "
+                    "\":\"");
+  } else if (pieces.message && ProgramTextIsBlank(pieces.program)) {
+    Error(line, "the command line " + Quoted(command) +
+                    " has no program before its \">\": the reply would be the whole command");
+  }
 }
 
 void Checker::CheckItemsBeforeTheFirstMenu() {

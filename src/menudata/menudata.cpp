@@ -155,16 +155,54 @@ void LoadMenuTables(TextFileReader& reader, MenuTables& menus, std::string_view 
   }
 }
 
-void LoadMenuData(Program& program) {
+namespace {
+
+// How often a file that keeps changing is read, and how long a read that failed waits for
+// the change that may explain it (an editor that has emptied the file and is writing it).
+constexpr int kReadsOfAChangingFile = 5;
+constexpr int kChangeWaitMs = 100;
+
+void SelectFirstItem(Program& program) {
   program.CurrentMenu = 1;
   program.CurrentItem = 1;
   program.PageTop = 1;
-  program.ReportInForce = FailureReport::kDataFile;
+}
 
+// Reads the open menu file into the tables, and closes it.
+void ReadOpenMenuFile(Program& program) {
   Console& console = program.console;
-  console.OpenTextFile(MenuFileName);
-  LoadMenuTables(console.TextFile(), program.menus, MenuFileName);
+  for (int read = 1;; ++read) {
+    const bool last = read == kReadsOfAChangingFile;
+    try {
+      LoadMenuTables(console.TextFile(), program.menus, MenuFileName);
+    } catch (const ConsoleFailure&) {
+      if (last || !console.TextFileChanged(kChangeWaitMs)) throw;
+      console.OpenTextFile(MenuFileName);
+      continue;
+    }
+    if (last || !console.TextFileChanged(0)) break;
+    console.OpenTextFile(MenuFileName);
+  }
   console.CloseTextFile();
+}
+
+}  // namespace
+
+void LoadMenuData(Program& program) {
+  SelectFirstItem(program);
+  program.ReportInForce = FailureReport::kDataFile;
+  program.console.OpenTextFile(MenuFileName);
+  ReadOpenMenuFile(program);
+}
+
+bool ReloadMenuData(Program& program, std::string* refusal) {
+  program.ReportInForce = FailureReport::kDataFile;
+  Console& console = program.console;
+  if (!console.OpenTextFile(MenuFileName, refusal)) return false;
+  console.ClearScreen();
+  SelectFirstItem(program);
+  ReadOpenMenuFile(program);
+  return true;
 }
 
 void DataFileReport(Program& program) {

@@ -45,8 +45,14 @@ void LoadMenuTables(TextFileReader& reader, MenuTables& menus, std::string_view 
 
 // Reads the menu data file of the current directory into emptied tables and selects
 // menu 1, item 1. A file that cannot be read raises ConsoleFailure with DataFileReport in
-// force.
+// force. A file that changes while it is read (an editor writing it in place) is read
+// again, a few times, before what was read counts.
 void LoadMenuData(Program& program);
+
+// {REREAD}: the screen cleared and the file loaded again as LoadMenuData does, except that
+// a file the restricted mode refuses leaves the menus, the selection and the screen as they
+// are: false, with the cause.
+bool ReloadMenuData(Program& program, std::string* refusal);
 
 // Clears the screen, says that the menu data file could not be read, and ends the program.
 [[noreturn]] void DataFileReport(Program& program);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "text/text.h"
+
 namespace dorvalis {
 
 namespace {
@@ -224,6 +226,13 @@ void ShowNotice(Program& program, const std::string& text) {
   console.WaitKey();
   // The help line that the redraw writes covers only columns 5-71 of the notice.
   ClearPromptLine(program);
+}
+
+void ShowNotDone(Program& program, std::string_view what, std::string_view why) {
+  const std::string before = std::string(what) + ": ";
+  const std::string after = ". Press a key.";
+  ShowNotice(program,
+             before + ElideMiddle(why, kLastFrameColumn - before.size() - after.size()) + after);
 }
 
 }  // namespace dorvalis

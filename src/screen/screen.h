@@ -3,6 +3,7 @@
 // status line with the clock (row 22) and the help line, which is also the prompt line
 // (row 23).
 #include <string>
+#include <string_view>
 
 #include "state/program.h"
 
@@ -28,5 +29,9 @@ void DrawItemList(Program& program);
 // A notice on the prompt line that waits for a key: from the notice column, or further
 // left when it would not fit before column 79. The prompt line is blanked again after it.
 void ShowNotice(Program& program, const std::string& text);
+
+// A notice of what was not done and why, "WHAT: WHY. Press a key.", with the why shortened
+// in its middle when the whole does not fit on the prompt line.
+void ShowNotDone(Program& program, std::string_view what, std::string_view why);
 
 }  // namespace dorvalis

@@ -26,11 +26,10 @@ namespace {
 
 class FileSource : public ByteSource {
  public:
-  // info and name: the file's status and its name in the current directory, for the
-  // question who else may change it (asked only in the restricted mode); without a name
-  // the question is not asked.
-  FileSource(int fd, const struct stat& info, std::string name)
-      : fd_(fd), info_(info), name_(std::move(name)) {}
+  // info and path: the file's status at opening and the path it was opened by, for the
+  // restricted mode's question who may have written it and for whether it changed.
+  FileSource(int fd, const struct stat& info, std::string path)
+      : fd_(fd), info_(info), path_(std::move(path)) {}
   ~FileSource() override { ::close(fd_); }
   FileSource(const FileSource&) = delete;
   FileSource& operator=(const FileSource&) = delete;
@@ -43,11 +42,14 @@ class FileSource : public ByteSource {
     }
   }
   std::string ChangeableByOthers() const override;
+  bool ChangedSinceOpened(int wait_ms) const override;
 
  private:
+  bool ChangedNow() const;
+
   int fd_;
   struct stat info_;
-  std::string name_;
+  std::string path_;
 };
 
 std::string CurrentDirectory() {
@@ -55,30 +57,67 @@ std::string CurrentDirectory() {
   return ::getcwd(path, sizeof path) ? path : ".";
 }
 
-// Whether someone other than this user and root may write what the status describes. A
-// folder with the sticky bit (/tmp) lets others add files but not replace ours.
-std::string WritableByOthers(const struct stat& info, const std::string& what, bool folder) {
-  if (info.st_uid != ::geteuid() && info.st_uid != 0)
-    return what + " is owned by another user (uid " + std::to_string(info.st_uid) + ")";
-  bool others_may_write = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-  if (folder && (info.st_mode & S_ISVTX)) others_may_write = false;
-  if (others_may_write) return what + " may be written by others than its owner";
+// A path as a cause names it: from the root, for a path taken from the current directory.
+std::string ShownPath(const std::string& path) {
+  if (path.starts_with('/')) return path;
+  std::string folder = CurrentDirectory();
+  if (path == ".") return folder;
+  return (folder == "/" ? "" : folder) + "/" + (path.starts_with("./") ? path.substr(2) : path);
+}
+
+// The folder that holds the file of a path.
+std::string FolderOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The restricted mode's rule for the menu file and for its folder alike: only root may
+// write it. Owned by root, no write for group or others (in a folder that others may write,
+// sticky or not, they can put a file of the name, or of the name in other letter case,
+// before ours), and not writable by this account unless that is root (an access list, a
+// file system's own rules). Empty when it holds, else why not.
+std::string OnlyRootMayWrite(const struct stat& info, const std::string& path,
+                             const std::string& what) {
+  if (info.st_uid != 0)
+    return what + " is owned by uid " + std::to_string(info.st_uid) + ", not by root";
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    return what + " may be written by others than root";
+  if (::geteuid() != 0 && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0)
+    return what + " may be written by this account";
   return "";
 }
 
-// The same for a file opened in the current directory: the file and that folder.
-std::string FileChangeableByOthers(const struct stat& file, const std::string& name) {
-  std::string folder = CurrentDirectory();
-  std::string path = folder == "/" ? "/" + name : folder + "/" + name;
-  std::string cause = WritableByOthers(file, path, false);
+// The rule for a menu file opened by the path, whose status is given, and for its folder.
+std::string MenuFileRefusal(const struct stat& file, const std::string& path) {
+  std::string cause = OnlyRootMayWrite(file, path, ShownPath(path));
   if (!cause.empty()) return cause;
+  const std::string folder = FolderOf(path);
   struct stat folder_info {};
-  if (::stat(".", &folder_info) != 0) return "the folder " + folder + " cannot be examined";
-  return WritableByOthers(folder_info, "the folder " + folder, true);
+  if (::stat(folder.c_str(), &folder_info) != 0)
+    return "the folder " + ShownPath(folder) + " cannot be examined";
+  return OnlyRootMayWrite(folder_info, folder, "the folder " + ShownPath(folder));
 }
 
 std::string FileSource::ChangeableByOthers() const {
-  return name_.empty() ? "" : FileChangeableByOthers(info_, name_);
+  return MenuFileRefusal(info_, path_);
+}
+
+bool FileSource::ChangedNow() const {
+  struct stat now {};
+  if (::fstat(fd_, &now) != 0) return false;
+  return now.st_size != info_.st_size || now.st_mtim.tv_sec != info_.st_mtim.tv_sec ||
+         now.st_mtim.tv_nsec != info_.st_mtim.tv_nsec;
+}
+
+bool FileSource::ChangedSinceOpened(int wait_ms) const {
+  constexpr int kStepMs = 2;
+  for (int waited = 0;; waited += kStepMs) {
+    if (ChangedNow()) return true;
+    if (waited >= wait_ms) return false;
+    const timespec step{0, kStepMs * 1000000L};
+    ::nanosleep(&step, nullptr);
+  }
 }
 
 // The entry of the directory whose name matches without regard to case.
@@ -241,7 +280,7 @@ std::unique_ptr<ByteSource> OpenFileToCheck(const std::optional<std::string>& gi
   OpenedFile file =
       directory ? OpenInDirectory(given.value_or("."), menu_file_name) : OpenRegularFile(*given);
   *shown = file.path;
-  if (file.fd >= 0) return std::make_unique<FileSource>(file.fd, file.info, "");
+  if (file.fd >= 0) return std::make_unique<FileSource>(file.fd, file.info, file.path);
   *why = file.why;
   return nullptr;
 }

@@ -23,9 +23,13 @@ class ByteSource {
   virtual ~ByteSource() = default;
   // Fills up to size bytes; returns 0 at the end. Raises ConsoleFailure on a read error.
   virtual std::size_t Read(char* buffer, std::size_t size) = 0;
-  // Why another user could have changed these bytes (the file or its folder is writable by
-  // someone else), or empty when only its owner, the user or root could have.
+  // Why someone other than root could have changed these bytes (the file or its folder is
+  // not root's, or may be written by others or by this account), or empty when only root
+  // could have: the restricted mode's rule for a menu file.
   virtual std::string ChangeableByOthers() const { return ""; }
+  // Whether the bytes have changed since the source was opened (its size or its time of
+  // change), watched for up to wait_ms milliseconds.
+  virtual bool ChangedSinceOpened(int /*wait_ms*/) const { return false; }
 };
 
 // Follows whether the bytes fed so far are valid UTF-8.
@@ -92,6 +96,7 @@ class TextFileReader {
   // Whether the data ended at code 26 rather than at the physical end.
   bool EndedAtMark() const { return ended_at_mark_; }
   TextFileKind Kind() const;
+  const ByteSource& Source() const { return *source_; }
 
  private:
   int Peek() {  // next byte, or -1 at the end of the data

@@ -121,27 +121,28 @@ struct Reply {
   std::string typed;       // sent as it stands; a line feed in it ends the reply
   Lines normal_arguments;  // what args.sh gets when the shell has read the reply
   bool normal_marker;      // whether the shell syntax made the file M
-  Lines restricted_words;  // what args.sh gets in restricted mode
+  // What args.sh gets in restricted mode: the reply as one argument; none: nothing runs.
+  std::optional<Lines> restricted_arguments;
 };
 
 const Reply kReplies[] = {
-    {"Semicolon", "x; touch M", {"[x]"}, true, {"[x;]", "[touch]", "[M]"}},
-    {"Pipe", "x | touch M", {"[x]"}, true, {"[x]", "[|]", "[touch]", "[M]"}},
-    {"CommandSubstitution", "$(touch M)", {}, true, {"[$(touch]", "[M)]"}},
-    {"Backticks", "`touch M`", {}, true, {"[`touch]", "[M`]"}},
-    {"And", "x && touch M", {"[x]"}, true, {"[x]", "[&&]", "[touch]", "[M]"}},
-    {"Redirection", "x >M", {"[x]"}, true, {"[x]", "[>M]"}},
-    {"DoubleQuotes",
-     "\\\"; touch M; \\\"",
-     {"[\"]"},
-     true,
-     {"[\\\";]", "[touch]", "[M;]", "[\\\"]"}},
+    {"Semicolon", "x; touch M", {"[x]"}, true, Lines{"[x; touch M]"}},
+    {"Pipe", "x | touch M", {"[x]"}, true, Lines{"[x | touch M]"}},
+    {"CommandSubstitution", "$(touch M)", {}, true, Lines{"[$(touch M)]"}},
+    {"Backticks", "`touch M`", {}, true, Lines{"[`touch M`]"}},
+    {"And", "x && touch M", {"[x]"}, true, Lines{"[x && touch M]"}},
+    {"Redirection", "x >M", {"[x]"}, true, Lines{"[x >M]"}},
+    {"DoubleQuotes", "\\\"; touch M; \\\"", {"[\"]"}, true, Lines{"[\\\"; touch M; \\\"]"}},
     {"SingleQuotes",
      "x'; touch M; echo '",
      {"[x; touch M; echo ]"},
      false,
-     {"[x';]", "[touch]", "[M;]", "[echo]", "[']"}},
-    {"Newline", "x\ntouch M", {"[x]"}, false, {"[x]"}},
+     Lines{"[x'; touch M; echo ']"}},
+    {"Blanks", "  two   words ", {"[two]", "[words]"}, false, Lines{"[  two   words ]"}},
+    {"Newline", "x\ntouch M", {"[x]"}, false, Lines{"[x]"}},
+    // An option can run a command: restricted, a reply that begins with "-" runs nothing.
+    {"Option", "-c touch\\ M", {"[-c]", "[touch M]"}, false, std::nullopt},
+    {"LongOption", "--opt=x", {"[--opt=x]"}, false, std::nullopt},
 };
 
 void PrintTo(const Reply& reply, std::ostream* out) {
@@ -150,8 +151,15 @@ void PrintTo(const Reply& reply, std::ostream* out) {
 
 class ReplyAttempt : public ::testing::TestWithParam<std::tuple<Reply, bool>> {};
 
-TEST_P(ReplyAttempt, RestrictedTheReplyReachesTheProgramAsWords) {
+// Restricted menus read only root's menu files: a test that is not root cannot make one.
+#define SKIP_RESTRICTED_UNLESS_ROOT(restricted)                                        \
+  if ((restricted) && ::geteuid() != 0)                                                \
+  GTEST_SKIP() << "the restricted mode reads only menu files that root owns, and the " \
+                  "tests do not run as root"
+
+TEST_P(ReplyAttempt, RestrictedTheReplyReachesTheProgramAsOneArgument) {
   const auto& [reply, restricted] = GetParam();
+  SKIP_RESTRICTED_UNLESS_ROOT(restricted);
   Kiosk kiosk({"-Kiosk", "Record", "./args.sh >Reply:"});
   kiosk.Start(ModeArguments(restricted));
   TmuxSession& pane = kiosk.Pane();
@@ -159,13 +167,23 @@ TEST_P(ReplyAttempt, RestrictedTheReplyReachesTheProgramAsWords) {
   ASSERT_TRUE(pane.WaitForRow(23, std::string(19, ' ') + "Reply:"));
   pane.Bytes(reply.typed);
   if (reply.typed.find('\n') == std::string::npos) pane.Keys({"Enter"});
+  const bool runs = !restricted || reply.restricted_arguments;
+  if (!runs) {
+    ASSERT_TRUE(kiosk.WaitForText("Not run: a reply may not begin with \"-\". Press a key."));
+    pane.Keys({"x"});
+  }
   ASSERT_TRUE(pane.WaitFor("the menu back", MenuShown));
   kiosk.Quit();
 
+  if (!runs) {
+    EXPECT_EQ(kiosk.InterpreterLog(), Lines{});
+    EXPECT_FALSE(kiosk.Exists("args.txt"));
+    return;
+  }
   ASSERT_EQ(kiosk.InterpreterLog().size(), 1u) << "one run, and no interactive shell";
   EXPECT_TRUE(kiosk.InterpreterLog()[0].starts_with("2 [-c] [./args.sh  "))
       << kiosk.InterpreterLog()[0];
-  EXPECT_EQ(kiosk.Arguments(), restricted ? reply.restricted_words : reply.normal_arguments);
+  EXPECT_EQ(kiosk.Arguments(), restricted ? *reply.restricted_arguments : reply.normal_arguments);
   EXPECT_EQ(kiosk.Exists("M"), !restricted && reply.normal_marker);
 }
 
@@ -189,11 +207,15 @@ void EmptySlot(Kiosk& kiosk, bool restricted) {
   EXPECT_EQ(kiosk.InterpreterLog(), Lines{});
 }
 
-// The author's empty command line: a shell in the normal mode, nothing when restricted.
+// The author's empty command line: a shell in the normal mode; restricted, nothing, and a
+// notice says so until a key.
 void EmptyCommandLine(Kiosk& kiosk, bool restricted) {
   kiosk.Start(ModeArguments(restricted));
   kiosk.Pane().Keys({"Enter"});
-  if (!restricted) {
+  if (restricted) {
+    ASSERT_TRUE(kiosk.WaitForText("Not run: the item names no program. Press a key."));
+    kiosk.Pane().Keys({"x"});
+  } else {
     ASSERT_TRUE(kiosk.Pane().WaitForRow(1, kPrompt));  // on the child's cleared screen
     kiosk.Pane().Type("exit");
     kiosk.Pane().Keys({"Enter"});
@@ -323,7 +345,7 @@ std::function<void(Kiosk&, bool)> MenuFileOpenToOthers(const std::string& folder
     expected.replace(expected.find("{}"), 2, CaretForm(fs::canonical(where).string()));
     EXPECT_EQ(ReadFile(kiosk.Folder() / "errors"),
               "dorvalis: " + expected +
-                  " may be written by others than its owner; not read in restricted mode\n");
+                  " may be written by others than root; not read in restricted mode\n");
     EXPECT_FALSE(kiosk.Exists(folder + "/ran"));
   };
 }
@@ -372,6 +394,7 @@ class KioskAttempt : public ::testing::TestWithParam<std::tuple<Attempt, bool>> 
 
 TEST_P(KioskAttempt, OnlyWhatTheMenuOffers) {
   const auto& [attempt, restricted] = GetParam();
+  SKIP_RESTRICTED_UNLESS_ROOT(restricted);
   Kiosk kiosk(attempt.menu);
   attempt.try_it(kiosk, restricted);
 }
@@ -404,6 +427,7 @@ void PrintTo(const Way& way, std::ostream* out) {
 class RestrictedWay : public ::testing::TestWithParam<Way> {};
 
 TEST_P(RestrictedWay, GivesTheRestrictedMode) {
+  SKIP_RESTRICTED_UNLESS_ROOT(true);
   Kiosk kiosk({"-Kiosk", "Record", "./args.sh >Reply:"}, GetParam().env);
   fs::create_symlink(kBinary, kiosk.Folder() / "rdorvalis");
   std::string command = GetParam().command;
@@ -418,7 +442,7 @@ TEST_P(RestrictedWay, GivesTheRestrictedMode) {
   pane.Keys({"Enter"});
   ASSERT_TRUE(pane.WaitFor("the menu back", MenuShown));
   kiosk.Quit();
-  EXPECT_EQ(kiosk.Arguments(), (Lines{"[x;]", "[touch]", "[M]"}));
+  EXPECT_EQ(kiosk.Arguments(), (Lines{"[x; touch M]"}));
   EXPECT_FALSE(kiosk.Exists("M"));
 }
 
@@ -426,6 +450,7 @@ INSTANTIATE_TEST_SUITE_P(
     Ways, RestrictedWay,
     ::testing::Values(Way{"ShortOption", "{} -r"}, Way{"LongOption", "{} --restricted"},
                       Way{"Variable", "{}", {{"DORVALIS_RESTRICTED", "1"}}},
+                      Way{"VariableOfAnyOtherValue", "{}", {{"DORVALIS_RESTRICTED", "yes"}}},
                       Way{"NamedRdorvalis", "./rdorvalis"},
                       Way{"LoginShellNamedRdorvalis", "bash -c 'exec -a -rdorvalis \"$0\"' {}"}),
     [](const ::testing::TestParamInfo<Way>& way) { return std::string(way.param.name); });

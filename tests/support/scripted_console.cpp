@@ -90,7 +90,7 @@ std::unique_ptr<ByteSource> ScriptedConsole::OpenFileSource(std::string_view nam
       if (UpperCase(it->first) == UpperCase(name)) found = it;
   }
   if (found == files.end()) throw ConsoleFailure("file not found");
-  return std::make_unique<StringSource>(found->second);
+  return std::make_unique<StringSource>(found->second, files_writable_by);
 }
 
 PrintOutcome ScriptedConsole::SubmitPrintJob(const std::string& job) {

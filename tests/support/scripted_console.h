@@ -38,6 +38,8 @@ class ScriptedConsole : public Console {
   std::vector<std::string> RunTexts() const;
 
   std::map<std::string, std::string> files;  // name -> content
+  // When set, every file opened could have been written by others than root, for this cause.
+  std::string files_writable_by;
   std::vector<Run> runs;
   std::vector<std::string> print_jobs;  // bytes of each job handed over
   std::string print_failure;            // when set, every job is refused with it
@@ -66,11 +68,14 @@ class ScriptedConsole : public Console {
 // A ByteSource over a text in memory.
 class StringSource : public ByteSource {
  public:
-  explicit StringSource(std::string text) : text_(std::move(text)) {}
+  explicit StringSource(std::string text, std::string writable_by = "")
+      : text_(std::move(text)), writable_by_(std::move(writable_by)) {}
   std::size_t Read(char* buffer, std::size_t size) override;
+  std::string ChangeableByOthers() const override { return writable_by_; }
 
  private:
   std::string text_;
+  std::string writable_by_;
   std::size_t position_ = 0;
 };
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "fixture.h"
@@ -169,17 +170,62 @@ TEST(RunItemCommand, AnEmptySlotDoesNothing) {
   }
 }
 
-// Restricted, an empty text is never handed to the interpreter, however the command line
-// comes to it; the drive and path steps and the pause stay as written.
-TEST(RestrictedRunItemCommand, AnEmptyCommandLineRunsNothing) {
-  const Case cases[] = {
-      {.command = ""},
-      {.command = "C:\\", .runs = {"cd C:\\", "C:\\"}},
-      {.command = "C:\\ <", .runs = {"cd C:\\", "C:\\"}, .pause = true},
-      {.command = "<", .pause = true},
-      {.command = "WP.EXE", .runs = {"WP.EXE"}},
+const std::string kNoProgramNotice = "Not run: the item names no program. Press a key.";
+
+// Row 23 without the blanks before its text.
+std::string NoticeOn(const ScreenModel& screen) {
+  std::string row = Row(screen, 23);
+  return row.substr(std::min(row.size(), row.find_first_not_of(' ')));
+}
+
+// Restricted, a program text that is empty or blank is never handed to the interpreter,
+// however the command line comes to it: an empty one would be a shell, and before a ">"
+// the reply would be the whole command. The directory steps still run; the notice stands
+// on the menu screen until a key, and no pause follows. In the normal mode they run as
+// written: the interpreter for interactive use, or the reply as the command.
+TEST(RunItemCommand, AProgramTextThatIsEmptyOrBlank) {
+  struct TextCase {
+    std::string command;
+    Strings steps;       // the directory steps, run in either mode
+    Strings normal_run;  // what the normal mode then runs, with the reply "sh"
+  } cases[] = {
+      {"", {}, {""}},
+      {"   ", {}, {"  "}},
+      {"<", {}, {""}},
+      {"C:\\", {"cd C:\\", "C:\\"}, {""}},
+      {"C:\\ <", {"cd C:\\", "C:\\"}, {""}},
+      {"\\tmp\\ ", {"cd \\tmp"}, {" "}},
+      {">Your name:", {}, {" sh"}},
+      {"   >X:", {}, {"   sh"}},
+      {"\\tmp\\ >File:", {"cd \\tmp"}, {"  sh"}},
+      {"C:\\ \\tmp\\  > <", {"cd C:\\", "C:\\", "cd \\tmp"}, {"   sh"}},
   };
-  for (const Case& c : cases) Check(c, true);
+  for (const TextCase& c : cases) {
+    SCOPED_TRACE("|" + c.command + "|");
+    const bool prompts = c.command.find('>') != std::string::npos;
+    const bool pauses = c.command.find('<') != std::string::npos;
+    for (bool restricted : {false, true}) {
+      SCOPED_TRACE(restricted ? "restricted" : "normal");
+      Session session(MenuFile({"-Main", "Item", c.command, "Other", "o"}));
+      if (restricted) session.console.Restrict();
+      session.Start();
+      std::vector<KeyString> keys = {Enter};
+      if (prompts && !restricted) keys.insert(keys.end(), {"s", "h", Enter});
+      if (pauses && !restricted) keys.push_back(Esc);
+      keys.push_back(restricted ? "x" : KeyDown);  // the key that ends the notice
+      session.Press(keys);
+      Strings runs = c.steps;
+      if (!restricted) runs.insert(runs.end(), c.normal_run.begin(), c.normal_run.end());
+      EXPECT_EQ(session.console.RunTexts(), runs);
+      const ScreenModel& last = session.console.screens_at_key.back();
+      if (restricted) {
+        EXPECT_EQ(Row(last, 23), std::string(29, ' ') + kNoProgramNotice);  // from column 30
+        EXPECT_EQ(Row(last, 7), " 1  Item");  // on the menu screen, never cleared
+        EXPECT_EQ(session.console.screens_at_key.size(), 2u);  // no prompt, no pause
+      }
+      EXPECT_EQ(session.Row(23), kHelpRow);
+    }
+  }
 }
 
 TEST(RunItemCommand, TheReportInForce) {
@@ -220,26 +266,30 @@ struct ReplyCase {
   Strings arguments;  // what the program receives in restricted mode
 };
 
-// Replies that would be shell syntax: restricted, each word reaches the program as it was
-// typed; in the normal mode the reply is appended as it stands, as the author may want.
-TEST(RestrictedRunItemCommand, AReplyIsWordsNeverShellSyntax) {
+// Replies that would be shell syntax or split into words: restricted, the reply reaches the
+// program as exactly one argument, as it was typed, blanks included; an empty one adds none.
+// In the normal mode the reply is appended as it stands, as the author may want.
+TEST(RestrictedRunItemCommand, AReplyIsOneArgumentNeverShellSyntax) {
   const ReplyCase cases[] = {
       {"BUDGET", {"BUDGET"}},
-      {"x; echo INJECTED", {"x;", "echo", "INJECTED"}},
-      {"x | cat", {"x", "|", "cat"}},
-      {"x && echo INJECTED || echo OR", {"x", "&&", "echo", "INJECTED", "||", "echo", "OR"}},
-      {"$(echo INJECTED) ${HOME} $$ $1", {"$(echo", "INJECTED)", "${HOME}", "$$", "$1"}},
-      {"`echo INJECTED`", {"`echo", "INJECTED`"}},
-      {"x >/dev/null <in 2>&1", {"x", ">/dev/null", "<in", "2>&1"}},
-      {"*.dat ~ ? [a]", {"*.dat", "~", "?", "[a]"}},
-      {"it's \"quoted\"", {"it's", "\"quoted\""}},
-      {"'; echo INJECTED; '", {"';", "echo", "INJECTED;", "'"}},
+      {"x; echo INJECTED", {"x; echo INJECTED"}},
+      {"x | cat", {"x | cat"}},
+      {"x && echo INJECTED || echo OR", {"x && echo INJECTED || echo OR"}},
+      {"$(echo INJECTED) ${HOME} $$ $1", {"$(echo INJECTED) ${HOME} $$ $1"}},
+      {"`echo INJECTED`", {"`echo INJECTED`"}},
+      {"x >/dev/null <in 2>&1", {"x >/dev/null <in 2>&1"}},
+      {"*.dat ~ ? [a]", {"*.dat ~ ? [a]"}},
+      {"it's \"quoted\"", {"it's \"quoted\""}},
+      {"'; echo INJECTED; '", {"'; echo INJECTED; '"}},
       {"''''", {"''''"}},
-      {"a\\ b \\'c\\", {"a\\", "b", "\\'c\\"}},
-      {"#not-a-comment a=b -n", {"#not-a-comment", "a=b", "-n"}},
-      {"  two   words  ", {"two", "words"}},
-      {"", {}},
-      {"   ", {}},
+      {"a\\ b \\'c\\", {"a\\ b \\'c\\"}},
+      {"#not-a-comment a=b -n", {"#not-a-comment a=b -n"}},
+      {"note.txt -exec sh -i ;", {"note.txt -exec sh -i ;"}},
+      {"x --opt=y", {"x --opt=y"}},
+      {"  two   words  ", {"  two   words  "}},
+      {" -exec", {" -exec"}},  // a blank first: no option to any program
+      {"   ", {"   "}},
+      {"", Strings{}},
   };
   for (const ReplyCase& c : cases) {
     SCOPED_TRACE("|" + c.reply + "|");
@@ -253,24 +303,51 @@ TEST(RestrictedRunItemCommand, AReplyIsWordsNeverShellSyntax) {
       session.Press(keys);
       ASSERT_EQ(session.console.runs.size(), 1u);
       const std::string& run = session.console.runs[0].text;
-      ASSERT_EQ(run.substr(0, 6), "ARGS  ");
+      ASSERT_EQ(run.substr(0, 5), "ARGS ");
       if (restricted)
-        EXPECT_EQ(ArgumentsFromShell(run.substr(6)), c.arguments) << run;
+        EXPECT_EQ(ArgumentsFromShell(run.substr(5)), c.arguments) << run;
       else
-        EXPECT_EQ(run.substr(6), c.reply);
+        EXPECT_EQ(run.substr(5), " " + c.reply);
+    }
+  }
+}
+
+// Restricted, a reply that begins with "-" would be an option of the program, and options
+// run commands (find -exec, tar --checkpoint-action=exec=): nothing runs, and the prompt
+// line says why until a key. In the normal mode it runs as typed.
+TEST(RestrictedRunItemCommand, AReplyThatBeginsWithADashRunsNothing) {
+  for (std::string reply : {"-", "-name x -exec sh -i ;", "--checkpoint-action=exec=sh", "--"}) {
+    SCOPED_TRACE(reply);
+    for (bool restricted : {false, true}) {
+      Session session(MenuFile({"-Main", "Item", "find /srv/pub -name >File name: <"}));
+      if (restricted) session.console.Restrict();
+      session.Start();
+      std::vector<KeyString> keys = {Enter};
+      for (char k : reply) keys.push_back(KeyString{k});
+      keys.insert(keys.end(), {Enter, restricted ? KeyString{"x"} : Esc});
+      session.Press(keys);
+      if (!restricted) {
+        EXPECT_EQ(session.console.RunTexts(), Strings{"find /srv/pub -name  " + reply});
+        continue;
+      }
+      EXPECT_TRUE(session.console.runs.empty());
+      const ScreenModel& notice = session.console.screens_at_key.back();
+      EXPECT_EQ(NoticeOn(notice), "Not run: a reply may not begin with \"-\". Press a key.");
+      EXPECT_EQ(Row(notice, 7), " 1  Item");
+      EXPECT_EQ(session.Row(23), kHelpRow);
     }
   }
 }
 
 // Characters that the line editor never lets through are quoted all the same.
-TEST(ReplyAsWords, CharactersThatCannotBeTyped) {
+TEST(ReplyAsArgument, CharactersThatCannotBeTyped) {
   const ReplyCase cases[] = {
-      {"line\nbreak; echo INJECTED", {"line\nbreak;", "echo", "INJECTED"}},
+      {"line\nbreak; echo INJECTED", {"line\nbreak; echo INJECTED"}},
       {"tab\tinside", {"tab\tinside"}},
-      {"caf\xc3\xa9 \x01", {"caf\xc3\xa9", "\x01"}},
+      {"caf\xc3\xa9 \x01", {"caf\xc3\xa9 \x01"}},
   };
   for (const ReplyCase& c : cases)
-    EXPECT_EQ(ArgumentsFromShell(ReplyAsWords(c.reply)), c.arguments) << c.reply;
+    EXPECT_EQ(ArgumentsFromShell(ReplyAsArgument(c.reply)), c.arguments) << c.reply;
 }
 
 const Strings kReportAfterCommand = {

@@ -199,6 +199,38 @@ TEST(MenuCheck, OneFindingPerFixture) {
   }
 }
 
+// Program texts before ">" in either mode: where none stands, after any directory step,
+// the reply would be the whole command, which the restricted mode refuses to run. An empty
+// command line without ">" is the author's interactive shell, and no error.
+TEST(MenuCheck, AReplyAsTheWholeCommand) {
+  struct Case {
+    std::string command;
+    bool error;
+  } cases[] = {
+      {">Your name:", true},
+      {">", true},
+      {"   >X:", true},
+      {"\\tmp\\ >File:", true},
+      {"C:\\ >Program:", true},
+      {"C:\\ \\tmp\\   > <", true},
+      {"", false},
+      {"   ", false},
+      {"C:\\", false},
+      {"ls >Folder:", false},
+      {"\\tmp\\ ls >Folder:", false},
+      {"ls < >Folder:", false},  // the "<" cuts the ">" off: no prompt
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("|" + c.command + "|");
+    MenuFileCheck check = Check(MenuFile({"-M", "A", c.command}));
+    const std::vector<std::string> expected = {
+        "menu.dat:3: error: the command line \"" + c.command +
+        "\" has no program before its \">\": the reply would be the whole command"};
+    EXPECT_EQ(Findings(check.report), c.error ? expected : std::vector<std::string>{});
+    EXPECT_EQ(check.status, c.error ? 1 : 0);
+  }
+}
+
 // Fails on the second read.
 class FailingSource : public ByteSource {
  public:

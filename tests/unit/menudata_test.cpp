@@ -268,5 +268,108 @@ TEST(LoadMenuData, AReloadEmptiesTheTablesFirst) {
   EXPECT_EQ(session.Row(11), "");
 }
 
+// Restricted, a menu file that others than root could have written is not read: at start-up
+// the report ends the program with the cause; a reload keeps the menus, the selection and
+// the screen, and says why on the prompt line until a key. The normal mode reads it.
+TEST(LoadMenuData, RestrictedAFileThatOthersCouldWriteIsNotRead) {
+  const std::string cause = "/srv/menus/dorvalis.dat is owned by uid 1000, not by root";
+  {
+    ScriptedConsole console;
+    console.files["dorvalis.dat"] = MenuFile({"-M", "A", "a"});
+    console.files_writable_by = cause;
+    console.Restrict();
+    EXPECT_EQ(RunWholeProgram(console, {}), 1);
+    EXPECT_EQ(Row(console.Screen(), 20), "Error in DORVALIS.DAT.");
+    EXPECT_EQ(console.FailureCause(), cause + "; not read in restricted mode");
+  }
+  for (bool restricted : {false, true}) {
+    SCOPED_TRACE(restricted ? "restricted" : "normal");
+    Session session(MenuLines("Main", 2) + MenuFile({"Reload", "{REREAD}"}));
+    if (restricted) session.console.Restrict();
+    session.Start();
+    session.Press({KeyDown, KeyDown});
+    session.console.files["dorvalis.dat"] = MenuFile({"-Other", "Shell", "sh"});
+    session.console.files_writable_by = cause;
+    session.Press({Enter, "x"});
+    if (!restricted) {
+      EXPECT_EQ(session.Row(2), "Other");
+      continue;
+    }
+    const ScreenModel& notice = session.console.screens_at_key.back();
+    // Too long for the line, the cause keeps its first and last words.
+    EXPECT_EQ(Row(notice, 23),
+              " Not reloaded: /srv/menus/dorvalis.dat ... uid 1000, not by root. Press a key.");
+    EXPECT_EQ(Row(notice, 9), " 3  Reload");  // the menu stays in view, not cleared
+    EXPECT_EQ(session.Row(2), "Main");
+    EXPECT_EQ(session.Row(9), " 3  Reload");
+    EXPECT_EQ(session.program.CurrentItem, 3);
+    EXPECT_EQ(session.Row(23), kHelpRow);
+    EXPECT_TRUE(session.console.runs.empty());
+  }
+}
+
+// A file that changes while it is read: each version in turn, and whether it reports a change
+// since it was opened.
+class ChangingFileConsole : public ScriptedConsole {
+ public:
+  struct Version {
+    std::string text;
+    bool changed;  // by the time it has been read
+  };
+  explicit ChangingFileConsole(std::vector<Version> versions) : versions_(std::move(versions)) {}
+  int opened = 0;
+
+ protected:
+  std::unique_ptr<ByteSource> OpenFileSource(std::string_view) override {
+    const Version& version = versions_.at(std::min<std::size_t>(opened++, versions_.size() - 1));
+    return std::make_unique<ChangingSource>(version.text, version.changed);
+  }
+
+ private:
+  class ChangingSource : public StringSource {
+   public:
+    ChangingSource(std::string text, bool changed)
+        : StringSource(std::move(text)), changed_(changed) {}
+    bool ChangedSinceOpened(int) const override { return changed_; }
+
+   private:
+    bool changed_;
+  };
+  std::vector<Version> versions_;
+};
+
+// Read again while it changes: a short read of a file being written is no bad file, and a
+// whole read of a file that changed meanwhile is not trusted either; after five reads, what
+// was read counts.
+TEST(LoadMenuData, AFileThatChangesWhileItIsReadIsReadAgain) {
+  const std::string whole = MenuFile({"-Main", "A", "a", "B", "b"});
+  struct Case {
+    const char* name;
+    std::vector<ChangingFileConsole::Version> versions;
+    int opens;
+    std::optional<int> items;  // none: the report
+  } cases[] = {
+      {"steady", {{whole, false}}, 1, 2},
+      {"emptied, then written", {{"", true}, {whole, false}}, 2, 2},
+      {"cut after a title", {{MenuFile({"-Main", "A", "a", "B"}), true}, {whole, false}}, 2, 2},
+      {"read whole while it grew", {{MenuFile({"-Main", "A", "a"}), true}, {whole, false}}, 2, 2},
+      {"a bad file that does not change", {{"", false}}, 1, std::nullopt},
+      {"changing all the time", {{"", true}}, 5, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChangingFileConsole console(c.versions);
+    Program program(console);
+    if (c.items) {
+      LoadMenuData(program);
+      EXPECT_EQ(program.menus.ItemTitle[1][*c.items], c.items == 2 ? "B" : "A");
+      EXPECT_EQ(program.menus.ItemTitle[1][*c.items + 1], "");
+    } else {
+      EXPECT_THROW(LoadMenuData(program), ConsoleFailure);
+    }
+    EXPECT_EQ(console.opened, c.opens);
+  }
+}
+
 }  // namespace
 }  // namespace dorvalis

@@ -2,24 +2,32 @@
 // on a real temporary folder.
 #include "system/real_world.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "base/failure.h"
+#include "menudata/menudata.h"
+#include "support/scripted_console.h"
+#include "support/test_account.h"
 
 namespace dorvalis {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::TestAccount;
 
 // Runs each test in a fresh temporary folder and goes back afterwards.
-class InTemporaryFolder : public testing::Test {
+class InTemporaryFolder : public ::testing::Test {
  protected:
   void SetUp() override {
     previous_ = fs::current_path();
@@ -98,47 +106,107 @@ TEST_F(InTemporaryFolder, TheFileToCheckIsTheMenuFileOfADirectoryOrTheFileGiven)
   }
 }
 
-// Who may have changed the menu file: it and its folder, by owner and by write permission.
+// The restricted mode's rule: the menu file and its folder owned by root and written by no
+// one else. Judged as root and as an account that is not root, with the same outcome; a
+// path taken from the current folder is named from the root.
 TEST_F(InTemporaryFolder, MenuFileChangeableByOthers) {
+  TestAccount account;
+  if (!account.Usable()) GTEST_SKIP() << account.WhyNot();
+  const uid_t user = account.Uid();
+  const std::string owned_by_user = " is owned by uid " + std::to_string(user) + ", not by root";
+  const std::string kOthersMayWrite = " may be written by others than root";
   struct Case {
     const char* name;
     fs::perms file, folder;
-    uid_t file_owner, folder_owner;  // 0: the user running the test (root or not)
-    std::string cause;               // what ChangeableByOthers begins with, after the folder
+    bool user_owns_file, user_owns_folder;
+    const char* named;  // "file", "folder" or "": what the cause names
+    std::string cause;  // after that name
   } cases[] = {
-      {"mine", fs::perms(0644), fs::perms(0755), 0, 0, ""},
-      {"mine, read by me alone", fs::perms(0600), fs::perms(0700), 0, 0, ""},
-      {"group may write", fs::perms(0664), fs::perms(0755), 0, 0, "/DORVALIS.DAT may be written"},
-      {"anyone may write", fs::perms(0646), fs::perms(0755), 0, 0, "/DORVALIS.DAT may be written"},
-      {"folder for the group", fs::perms(0644), fs::perms(0775), 0, 0, " may be written"},
-      {"folder for anyone", fs::perms(0644), fs::perms(0777), 0, 0, " may be written"},
-      {"sticky folder for anyone", fs::perms(0644), fs::perms(01777), 0, 0, ""},
-      {"file of another user", fs::perms(0644), fs::perms(0755), 65534, 0,
-       "/DORVALIS.DAT is owned by another user (uid 65534)"},
-      {"folder of another user", fs::perms(0644), fs::perms(0755), 0, 65534,
-       " is owned by another user (uid 65534)"},
+      {"root's, in root's folder", fs::perms(0644), fs::perms(0755), false, false, "", ""},
+      {"root's, read only", fs::perms(0444), fs::perms(0555), false, false, "", ""},
+      {"the account's own file", fs::perms(0644), fs::perms(0755), true, false, "file",
+       owned_by_user},
+      {"the account's own, read only", fs::perms(0444), fs::perms(0755), true, false, "file",
+       owned_by_user},
+      {"group may write", fs::perms(0664), fs::perms(0755), false, false, "file", kOthersMayWrite},
+      {"anyone may write", fs::perms(0646), fs::perms(0755), false, false, "file", kOthersMayWrite},
+      {"folder for the group", fs::perms(0644), fs::perms(0775), false, false, "folder",
+       kOthersMayWrite},
+      {"sticky folder for anyone", fs::perms(0644), fs::perms(01777), false, false, "folder",
+       kOthersMayWrite},
+      {"the account's folder", fs::perms(0644), fs::perms(0755), false, true, "folder",
+       owned_by_user},
   };
-  Write("DORVALIS.DAT", "-Menu\r\n");
-  const std::string here = fs::current_path().string();
+  fs::create_directory("menus");
+  Write("menus/DORVALIS.DAT", "-Menu\r\n");
+  const std::string folder = (folder_ / "menus").string();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if ((c.file_owner || c.folder_owner) && ::geteuid() != 0) continue;  // only root gives away
-    const uid_t me = ::geteuid();
-    ASSERT_EQ(::chown("DORVALIS.DAT", c.file_owner ? c.file_owner : me, -1), 0);
-    ASSERT_EQ(::chown(".", c.folder_owner ? c.folder_owner : me, -1), 0);
-    fs::permissions("DORVALIS.DAT", c.file);
-    fs::permissions(".", c.folder);
-    const std::string cause = OpenNamedFile("dorvalis.dat")->ChangeableByOthers();
-    if (c.cause.empty()) {
-      EXPECT_EQ(cause, "");
-    } else if (c.cause.front() == '/') {
-      EXPECT_EQ(cause.substr(0, here.size() + c.cause.size()), here + c.cause);
-    } else {
-      EXPECT_EQ(cause.substr(0, 11 + here.size() + c.cause.size()), "the folder " + here + c.cause);
-    }
+    ASSERT_EQ(::chown("menus/DORVALIS.DAT", c.user_owns_file ? user : 0, 0), 0);
+    ASSERT_EQ(::chown("menus", c.user_owns_folder ? user : 0, 0), 0);
+    fs::permissions("menus/DORVALIS.DAT", c.file);
+    fs::permissions("menus", c.folder);
+    const std::string named = c.named;
+    const std::string expected = named == "file"     ? folder + "/DORVALIS.DAT" + c.cause
+                                 : named == "folder" ? "the folder " + folder + c.cause
+                                                     : "";
+    auto judge = [&] {
+      if (::chdir(folder.c_str()) != 0) return std::string("cannot enter the folder");
+      std::string cause = OpenNamedFile("dorvalis.dat")->ChangeableByOthers();
+      return ::chdir(folder_.c_str()) == 0 ? cause : "cannot go back";
+    };
+    EXPECT_EQ(judge(), expected) << "as root";
+    EXPECT_EQ(account.RunAs(judge), expected) << "as " << account.Name();
+    // The check's file, named by a path of its own, is judged by the same rule.
+    std::string shown, why;
+    auto checked = OpenFileToCheck("menus/DORVALIS.DAT", "dorvalis.dat", &shown, &why);
+    ASSERT_TRUE(checked) << why;
+    EXPECT_EQ(checked->ChangeableByOthers(), expected);
   }
-  ASSERT_EQ(::chown(".", ::geteuid(), -1), 0);
-  fs::permissions(".", fs::perms(0755));
+}
+
+// The console of the tests, but with the menu file read from the real folder.
+class RealFileConsole : public ScriptedConsole {
+ protected:
+  std::unique_ptr<ByteSource> OpenFileSource(std::string_view name) override {
+    return OpenNamedFile(name);
+  }
+};
+
+// An editor that saves the menu file in place again and again, emptying it and then writing
+// it whole, while the menu loads it: every load gets the whole file, none a bad one.
+TEST_F(InTemporaryFolder, AMenuFileRewrittenInPlaceWhileItLoads) {
+  std::string whole = "-Main\n";
+  for (int item = 1; item <= 40; ++item)
+    whole += "Item " + std::to_string(item) + "\ncommand " + std::to_string(item) + "\n";
+  Write("dorvalis.dat", whole);
+  std::atomic<bool> done{false};
+  std::thread editor([&] {
+    while (!done) {
+      int fd = ::open("dorvalis.dat", O_WRONLY | O_TRUNC | O_CLOEXEC);
+      if (fd < 0) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+      [[maybe_unused]] ssize_t n = ::write(fd, whole.data(), whole.size());
+      ::close(fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));  // the next save
+    }
+  });
+  RealFileConsole console;
+  Program program(console);
+  int bad = 0, short_loads = 0;
+  for (int load = 0; load < 100; ++load) {
+    try {
+      LoadMenuData(program);
+      short_loads += program.menus.ItemTitle[1][40] != "Item 40";
+    } catch (const ConsoleFailure&) {
+      ++bad;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  done = true;
+  editor.join();
+  EXPECT_EQ(bad, 0);
+  EXPECT_EQ(short_loads, 0);
 }
 
 // Restore the variables a test changes.
