@@ -92,6 +92,7 @@ class Checker {
   void CheckItems();
   void CheckCommandLine(std::string_view command, int line);
   void CheckItemsBeforeTheFirstMenu();
+  void CheckTitlesLikeComments();
   void CheckMenuTitles();
   void CheckCharacters();
   std::string Describe() const;
@@ -121,6 +122,7 @@ MenuFileCheck Checker::Run() {
     CheckLongLines();
     CheckItems();
     CheckItemsBeforeTheFirstMenu();
+    CheckTitlesLikeComments();
     CheckMenuTitles();
     CheckCharacters();
   }
@@ -223,6 +225,21 @@ void Checker::CheckItemsBeforeTheFirstMenu() {
   } else {
     Warning(line, "there is no menu line: the " + Count(count, "item") +
                       " are shown only after Left, from the empty menu 1");
+  }
+}
+
+// Only a Linux file has comments: in a DOS file a "#" line is an item title, and every
+// line after it shifts by one.
+void Checker::CheckTitlesLikeComments() {
+  if (kind_.line_ends != LineEnds::kDos) return;
+  for (int menu = 0; menu <= menus_->MenuCount; ++menu) {
+    for (int item = 1; item <= ItemCount(*menus_, menu); ++item) {
+      std::string_view title = menus_->ItemTitle[menu][item];
+      if (title.starts_with('#'))
+        Warning(trace_->title_line[menu][item],
+                "the item title " + Quoted(title) +
+                    " begins with \"#\": read as an item title; comments need LF line ends");
+    }
   }
 }
 

@@ -22,10 +22,15 @@ class Loader {
   void FinishTitles(bool utf8);
   // The item title that the file ends with.
   std::string_view LastTitle() const { return menus_.ItemTitle[menus_.MenuCount][item_counter_]; }
+  int LastTitleLine() const { return last_title_line_; }
 
  private:
   // The next line, as it stands in the reader's buffer until the next read.
   std::string_view ReadLine();
+  // Whether the line just read is a comment; if so, the rest of a long one is read past.
+  bool SkipComment(std::string_view line);
+  // The next line that is not a comment; false at the end of the file.
+  bool ReadLineAfterComments(std::string_view* line);
   void StoreMenu(std::string_view line);
   // Stores an item title line and reads its command line, or drops the line past item 60.
   LoadEnd StoreItem(std::string_view title_line);
@@ -37,6 +42,7 @@ class Loader {
   MenuTables& menus_;
   LoadTrace* trace_;
   int item_counter_ = 0;  // item title lines since the last menu line; counts past 60
+  int last_title_line_ = 0;
 };
 
 // Notes the line once, though the pieces of a long line share its number.
@@ -53,6 +59,26 @@ std::string_view Loader::ReadLine() {
   return line;
 }
 
+// In a Linux file (its first line end an LF) a line that begins with "#" is a comment; a
+// DOS file keeps the old rules, where it is an item title.
+bool Loader::SkipComment(std::string_view line) {
+  if (line.empty() || line.front() != '#' || reader_.Kind().line_ends != LineEnds::kLinux)
+    return false;
+  const int number = reader_.LineNumber();
+  if (trace_ && !trace_->long_lines.empty() && trace_->long_lines.back() == number)
+    trace_->long_lines.pop_back();  // a long comment loses nothing
+  while (reader_.LineWasCut() && !reader_.AtEndOfFile()) reader_.ReadTextLine();
+  return true;
+}
+
+bool Loader::ReadLineAfterComments(std::string_view* line) {
+  while (!reader_.AtEndOfFile()) {
+    *line = ReadLine();
+    if (!SkipComment(*line)) return true;
+  }
+  return false;
+}
+
 LoadEnd Loader::ReadLines() {
   if (reader_.AtEndOfFile()) {
     if (trace_) trace_->no_line = true;
@@ -60,7 +86,7 @@ LoadEnd Loader::ReadLines() {
   }
   do {
     std::string_view line = ReadLine();
-    if (line.empty()) continue;
+    if (line.empty() || SkipComment(line)) continue;
     if (line.front() != '-') {
       if (StoreItem(line) == LoadEnd::kTitleWithoutCommand) return LoadEnd::kTitleWithoutCommand;
       continue;
@@ -91,12 +117,14 @@ LoadEnd Loader::StoreItem(std::string_view title_line) {
   int menu = menus_.MenuCount;
   // Kept whole until the file's character set is known: titles are cut in characters.
   menus_.Set(menus_.ItemTitle[menu][item_counter_], title_line);
-  if (trace_) trace_->title_line[menu][item_counter_] = reader_.LineNumber();
-  if (reader_.AtEndOfFile()) {
-    if (trace_) trace_->title_without_command = reader_.LineNumber();
+  last_title_line_ = reader_.LineNumber();
+  if (trace_) trace_->title_line[menu][item_counter_] = last_title_line_;
+  std::string_view command;
+  if (!ReadLineAfterComments(&command)) {
+    if (trace_) trace_->title_without_command = last_title_line_;
     return LoadEnd::kTitleWithoutCommand;
   }
-  menus_.Set(menus_.ItemCommand[menu][item_counter_], ReadLine());
+  menus_.Set(menus_.ItemCommand[menu][item_counter_], command);
   if (trace_) trace_->command_line[menu][item_counter_] = reader_.LineNumber();
   return LoadEnd::kComplete;
 }
@@ -149,7 +177,7 @@ void LoadMenuTables(TextFileReader& reader, MenuTables& menus, std::string_view 
                                 ? ": the file begins with code 26 (Ctrl-Z), which ends its text"
                                 : ": the file is empty"));
     case LoadEnd::kTitleWithoutCommand:
-      throw ConsoleFailure(std::string(name) + ":" + std::to_string(reader.LineNumber()) +
+      throw ConsoleFailure(std::string(name) + ":" + std::to_string(loader.LastTitleLine()) +
                            ": the item title \"" + Cp437ToUtf8(loader.LastTitle()) +
                            "\" is the last line, with no command line after it");
   }

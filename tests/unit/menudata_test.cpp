@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sstream>
 
 #include "exec/exec.h"
 #include "fixture.h"
+#include "menudata/menu_check.h"
+#include "support/scripted_console.h"
 
 namespace dorvalis {
 namespace {
@@ -34,6 +37,17 @@ std::string Dump(const MenuTables& menus) {
     dump += std::to_string(m) + " -" + Visible(menus.MenuTitle[m]) + "\n" + items;
   }
   return dump;
+}
+
+// The findings of the menu file check, one line each.
+std::vector<std::string> CheckFindings(const std::string& file) {
+  std::istringstream report(CheckMenuFile(std::make_unique<StringSource>(file), "menu.dat").report);
+  std::vector<std::string> findings;
+  for (std::string line; std::getline(report, line);)
+    if (line.find(": error: ") != std::string::npos ||
+        line.find(": warning: ") != std::string::npos)
+      findings.push_back(line);
+  return findings;
 }
 
 std::string Loaded(const std::string& file) {
@@ -160,6 +174,63 @@ TEST(LoadMenuData, FormatRules) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Loaded(c.file), c.dump);
+  }
+}
+
+// "#" lines: comments in a Linux file wherever a menu line, a title or a command line could
+// stand; item titles in a DOS file, where the check warns of them.
+TEST(LoadMenuData, HashLinesAreCommentsOnlyInLinuxFiles) {
+  const std::string long_comment = "#" + std::string(299, 'c');
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string dump;  // or the cause of the failure
+    std::vector<std::string> findings = {};
+  } cases[] = {
+      {.name = "LF: a first line of comment",
+       .file = MenuFile({"# my menus", "-Files", "List", "ls"}, "\n"),
+       .dump = "count 1\n0 -\n1 -Files\n  1 List|ls\n"},
+      {.name = "LF: comments between menus, titles and their command lines",
+       .file = MenuFile({"-M", "#", "A", "# runs a", "#-not a menu", "a", "#B", "-N"}, "\n"),
+       .dump = "count 2\n0 -\n1 -M\n  1 A|a\n2 -N\n"},
+      {.name = "LF: a comment where the command line stands, then an empty command line",
+       .file = MenuFile({"-M", "A", "# shell", "", "B", "b"}, "\n"),
+       .dump = "count 1\n0 -\n1 -M\n  1 A|\n  2 B|b\n"},
+      {.name = "LF: only a line beginning with # is one",
+       .file = MenuFile({"-M", " # title", "a#"}, "\n"),
+       .dump = "count 1\n0 -\n1 -M\n  1  # title|a#\n"},
+      {.name = "LF: a long comment is passed over whole",
+       .file = MenuFile({"-M", long_comment, "A", "a"}, "\n"),
+       .dump = "count 1\n0 -\n1 -M\n  1 A|a\n"},
+      {.name = "LF: a title with only comments after it",
+       .file = MenuFile({"-M", "A", "# none"}, "\n"),
+       .dump = "dorvalis.dat:2: the item title \"A\" is the last line, with no command line "
+               "after it",
+       .findings = {"menu.dat:2: error: the item title \"A\" has no command line after it: the "
+                    "program ends with \"Error in DORVALIS.DAT.\""}},
+      {.name = "CR LF: a first line of # is a title, and every line shifts",
+       .file = MenuFile({"# my menus", "-Files", "List", "ls"}),
+       .dump = "count 0\n0 -\n  1 # my menus|-Files\n  2 List|ls\n",
+       .findings = {"menu.dat:1: warning: there is no menu line: the 2 items are shown only "
+                    "after Left, from the empty menu 1",
+                    "menu.dat:1: warning: the item title \"# my menus\" begins with \"#\": read "
+                    "as an item title; comments need LF line ends"}},
+      {.name = "CR: a # title and a # command line",
+       .file = MenuFile({"-M", "#A", "#a"}, "\r"),
+       .dump = "count 1\n0 -\n1 -M\n  1 #A|#a\n",
+       .findings = {"menu.dat:2: warning: the item title \"#A\" begins with \"#\": read as an "
+                    "item title; comments need LF line ends"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string loaded;
+    try {
+      loaded = Loaded(c.file);
+    } catch (const ConsoleFailure& failure) {
+      loaded = failure.what();
+    }
+    EXPECT_EQ(loaded, c.dump);
+    EXPECT_EQ(CheckFindings(c.file), c.findings);
   }
 }
 
