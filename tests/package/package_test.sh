@@ -8,13 +8,13 @@
 # under both names.
 # Usage: package_test.sh VERSION OUTDIR
 set -eu
-if ! command -v dpkg-buildpackage >/dev/null 2>&1; then
-  echo "SKIP: dpkg-buildpackage is missing (not a Debian system?), so no package is built"
-  exit 77
-fi
 version=$1
 out=$2
 src=$(cd "$(dirname "$0")/../.." && pwd)
+if ! missing=$("$src/scripts/setup-deps" --missing build deb 2>&1); then
+  echo "SKIP: the packaging tools are not all there (make deb installs them): $missing"
+  exit 77
+fi
 rm -rf "$out"
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
