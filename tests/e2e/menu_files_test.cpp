@@ -60,13 +60,20 @@ TEST_P(MenuFileUnderTerminalType, UTF8TitlesOfALinuxFileShowAsTheirGlyphs) {
 INSTANTIATE_TEST_SUITE_P(TerminalTypes, MenuFileUnderTerminalType,
                          ::testing::ValuesIn(kTerminalTypes), TypeName);
 
-// The example menu saved with line feeds and with a byte-order mark shows what it shows
-// with CR LF.
+// The example menu, saved with line feeds and comments, shows what it shows with CR LF (its
+// comments left out) and with a byte-order mark.
 TEST(MenuFiles, TheExampleSavedOtherwiseShowsTheSameMenus) {
-  const std::string dos = ReadFile(kExamples + "/DORVALIS.DAT").value();
-  std::string linux_text;
-  for (char c : dos)
-    if (c != '\r') linux_text += c;
+  const std::string linux_text = ReadFile(kExamples + "/DORVALIS.DAT").value();
+  ASSERT_EQ(linux_text.find('\r'), std::string::npos);
+  std::string dos;
+  bool comment = false;
+  for (std::size_t i = 0; i < linux_text.size(); ++i) {
+    const char c = linux_text[i];
+    if (i == 0 || linux_text[i - 1] == '\n') comment = c == '#';
+    if (comment) continue;
+    if (c == '\n') dos += '\r';
+    dos += c;
+  }
   std::vector<PaneImage> panes;
   for (const std::string& text : {dos, linux_text, "\xEF\xBB\xBF" + linux_text}) {
     TempDir folder;
@@ -138,7 +145,8 @@ TEST(CheckMenuFile, AGoodFileInTheTerminalAndItsModesUntouched) {
   const PaneImage& pane = tmux->Last();
   int first = 1;  // the typed command line takes one row or two
   while (first < 25 && !pane.Row(first).starts_with("DORVALIS.DAT:")) ++first;
-  EXPECT_EQ(pane.Row(first), "DORVALIS.DAT: DOS line ends (CR or CR LF), ASCII") << pane.Dump();
+  EXPECT_EQ(pane.Row(first), "DORVALIS.DAT: Linux line ends (LF, CR LF or CR), ASCII")
+      << pane.Dump();
   EXPECT_EQ(pane.Row(first + 1), "  menu 1 \"Files\": 4 items");
   EXPECT_EQ(pane.Row(first + 4), "  menu 4 \"Dorvalis\": 2 items");
   EXPECT_EQ(pane.Row(first + 5), "DORVALIS.DAT: 0 errors, 0 warnings");

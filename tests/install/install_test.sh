@@ -19,6 +19,7 @@ got=$(cd "$root" && find . -type f | sort)
 want="./bin/dorvalis
 ./libexec/dorvalis/dorvalis-print
 ./share/doc/dorvalis/examples/DORVALIS.DAT
+./share/doc/dorvalis/examples/KIOSK.DAT
 ./share/man/man1/dorvalis.1"
 [ "$got" = "$want" ] || fail "installed files differ:
 $got"

@@ -47,6 +47,7 @@ want="./usr/bin/dorvalis
 ./usr/share/doc/dorvalis/changelog.gz
 ./usr/share/doc/dorvalis/copyright
 ./usr/share/doc/dorvalis/examples/DORVALIS.DAT
+./usr/share/doc/dorvalis/examples/KIOSK.DAT
 ./usr/share/lintian/overrides/dorvalis
 ./usr/share/man/man1/dorvalis.1.gz
 ./usr/share/man/man1/rdorvalis.1.gz -> dorvalis.1.gz"
