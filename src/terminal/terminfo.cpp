@@ -4,6 +4,7 @@
 #include <term.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
@@ -39,6 +40,59 @@ std::string Capability(const char* name) {
   return text;
 }
 
+// Whether the parameterised capability pops a parameter as a text (%s, %l), as terminfo's
+// interpreter reads its directives; the program passes numbers only.
+bool PopsText(std::string_view capability) {
+  for (std::size_t i = 0; i < capability.size(); ++i) {
+    if (capability[i] != '%') continue;
+    // The width, precision and flags of a formatted output: [:][-+# ] digits [.digits].
+    bool minus_is_flag = false;
+    while (++i < capability.size()) {
+      char c = capability[i];
+      if (c == ':')
+        minus_is_flag = true;
+      else if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '#' || c == ' ' ||
+                 (c == '-' && minus_is_flag)))
+        break;
+    }
+    if (i == capability.size()) break;
+    switch (capability[i]) {
+      case 's':
+      case 'l':
+        return true;
+      case 'p':
+      case 'P':
+      case 'g':
+        ++i;  // the parameter's number or the variable's name
+        break;
+      case '\'':
+        i += 2;  // %'c'
+        break;
+      case '{':
+        while (i < capability.size() && capability[i] != '}') ++i;
+        break;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
+// A parameterised capability, or nothing when it wants a text where the program gives a
+// number: the interpreter would read the number as an address.
+std::string Template(const char* name) {
+  std::string text = Capability(name);
+  return PopsText(text) ? std::string() : text;
+}
+
+// The interpreter is handed all nine parameters that a capability may name, the ones not
+// used as 0, so that it never reads one that was not passed; null for a capability that
+// wants a text.
+const char* Interpreted(const std::string& capability, int p1, int p2 = 0) {
+  if (PopsText(capability)) return nullptr;
+  return tiparm(capability.c_str(), p1, p2, 0, 0, 0, 0, 0, 0, 0);
+}
+
 std::string Ready(const char* name) {
   std::string text = Capability(name);
   return text.empty() ? text : Padded(text.c_str());
@@ -67,7 +121,7 @@ void AppendDecimal(std::string& out, int n) {
 // here, the moves of a key cost no trip through the interpreter. False for any other form.
 bool FormatDecimalForm(std::string_view capability, int p1, int p2, std::string& out) {
   int parameters[2] = {p1, p2};
-  bool pushed = false;
+  bool pushed = false, incremented = false;
   int value = 0;
   for (std::size_t i = 0; i < capability.size(); ++i) {
     char c = capability[i];
@@ -82,8 +136,12 @@ bool FormatDecimalForm(std::string_view capability, int p1, int p2, std::string&
         out += '%';
         break;
       case 'i':
-        ++parameters[0];
-        ++parameters[1];
+        // Once, however often it stands there, as the interpreter has it.
+        if (!incremented) {
+          ++parameters[0];
+          ++parameters[1];
+        }
+        incremented = true;
         break;
       case 'p':
         if (++i == capability.size() || (capability[i] != '1' && capability[i] != '2'))
@@ -107,7 +165,7 @@ bool FormatDecimalForm(std::string_view capability, int p1, int p2, std::string&
 std::string FormatCapability(const std::string& capability, int p1, int p2) {
   std::string out;
   if (capability.empty() || FormatDecimalForm(capability, p1, p2, out)) return out;
-  return Padded(tiparm(capability.c_str(), p1, p2));
+  return Padded(Interpreted(capability, p1, p2));
 }
 
 // PC colour numbers 0-7 as ANSI colours (setaf); setf counts as the PC does.
@@ -115,9 +173,9 @@ constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 void ReadColours(TerminalStrings& s) {
   int colours = tigetnum("colors");
-  std::string setaf = Capability("setaf"), setab = Capability("setab");
+  std::string setaf = Template("setaf"), setab = Template("setab");
   bool ansi = !setaf.empty() && !setab.empty();
-  std::string setf = Capability("setf"), setb = Capability("setb");
+  std::string setf = Template("setf"), setb = Template("setb");
   if (colours < 8 || (!ansi && (setf.empty() || setb.empty()))) {
     s.colours = 0;
     return;
@@ -128,8 +186,8 @@ void ReadColours(TerminalStrings& s) {
   for (int pc = 0; pc < 16; ++pc) {
     int number = ansi ? kAnsiColour[pc & 7] : pc & 7;
     if (pc > 7 && colours >= 16) number += 8;
-    s.fore[pc] = Padded(tiparm(fore.c_str(), number));
-    if (pc < 8) s.back[pc] = Padded(tiparm(back.c_str(), number));
+    s.fore[pc] = Padded(Interpreted(fore, number));
+    if (pc < 8) s.back[pc] = Padded(Interpreted(back, number));
   }
 }
 
@@ -244,13 +302,13 @@ bool ReadTerminalDescription(const char* type, int fd, bool utf8, TerminalDescri
   s.cursor_restore = Ready("rc");
   s.cursor_query = Ready("u7");
   if (std::string bel = Ready("bel"); !bel.empty()) s.beep = bel;
-  s.move_to = Capability("cup");
-  s.move_to_column = Capability("hpa");
-  s.move_right = Capability("cuf");
-  s.move_left = Capability("cub");
-  s.erase_cells = Capability("ech");
+  s.move_to = Template("cup");
+  s.move_to_column = Template("hpa");
+  s.move_right = Template("cuf");
+  s.move_left = Template("cub");
+  s.erase_cells = Template("ech");
   s.erase_line = Ready("el");
-  s.set_region = Capability("csr");
+  s.set_region = Template("csr");
   s.back_colour_erase = Flag("bce");
   s.auto_margins = Flag("am");
   s.wraps_late = Flag("xenl");

@@ -52,6 +52,9 @@ TEST(Terminfo, OtherFormsAreLeftToTheInterpreter) {
       {"\x1bY%p1%' '%+%c%p2%' '%+%c", 2, 3, "\x1bY\"#"},  // characters, as the VT52 has it
       {"\x1b[%p1%{1}%+%dG", 9, 0, "\x1b[10G"},            // arithmetic
       {"\x1b[%i%p1%d;%p2%dH$<5>", 0, 0, "\x1b[1;1H"},     // a delay, left out by tputs here
+      {"\x1b[%i%i%p1%d;%p2%dH", 4, 7, "\x1b[5;8H"},       // %i counts once
+      {"\x1b]%p1%s\a", 7, 0, ""},                         // a text, where numbers are given
+      {"%p1%:-9l%d", 7, 0, ""},                           // its length, the same
   };
   for (const Case& c : kCases)
     EXPECT_EQ(s.format(c.capability, c.p1, c.p2), c.expected) << c.capability;
