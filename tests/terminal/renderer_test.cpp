@@ -2,7 +2,6 @@
 // type we support, in a UTF-8 and in a C locale: after each update the emulator must show
 // the model, cell for cell, in its colours.
 #include <gtest/gtest.h>
-#include <vterm.h>
 
 #include <cstdint>
 #include <memory>
@@ -10,167 +9,22 @@
 #include <vector>
 
 #include "app/app.h"
+#include "emulated_terminal.h"
 #include "support/scripted_console.h"
 #include "terminal/renderer.h"
 #include "terminal/terminfo.h"
 #include "terminal_types.h"
-#include "text/cp437.h"
 
 namespace dorvalis {
 namespace {
 
-// PC colour numbers as the ANSI colours a terminal numbers them by.
-constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-// Unicode of the VT100 line-drawing characters, as the emulator shows them.
-char32_t LineDrawing(char c) {
-  switch (c) {
-    case 'q':
-      return U'\u2500';
-    case 'x':
-      return U'\u2502';
-    case 'l':
-      return U'\u250C';
-    case 'k':
-      return U'\u2510';
-    case 'm':
-      return U'\u2514';
-    case 'j':
-      return U'\u2518';
-    case 't':
-      return U'\u251C';
-    case 'u':
-      return U'\u2524';
-    case 'w':
-      return U'\u252C';
-    case 'v':
-      return U'\u2534';
-    case 'n':
-      return U'\u253C';
-    case 'a':
-      return U'\u2592';
-    case 'f':
-      return U'\u00B0';
-    case 'g':
-      return U'\u00B1';
-    case '~':
-      return U'\u00B7';
-    default:
-      return 0;
-  }
-}
-
-// What the terminal must show for a glyph of the model; 0 where any stand-in will do (a
-// character of the terminal's own line-drawing set that the emulator does not know).
-char32_t Expected(const TerminalStrings& strings, std::uint8_t glyph) {
-  if (glyph == 0 || glyph == ' ') return U' ';
-  if (strings.utf8) return Cp437ToUnicode(glyph);
-  if (glyph >= 32 && glyph < 127) return glyph;
-  struct Stand {
-    std::uint8_t glyph;
-    char acs, fallback;
-  };
-  const Stand stands[] = {{196, 'q', '-'}, {205, 'q', '-'},  {179, 'x', '|'}, {186, 'x', '|'},
-                          {218, 'l', '+'}, {201, 'l', '+'},  {191, 'k', '+'}, {187, 'k', '+'},
-                          {192, 'm', '+'}, {200, 'm', '+'},  {217, 'j', '+'}, {188, 'j', '+'},
-                          {195, 't', '+'}, {180, 'u', '+'},  {194, 'w', '+'}, {193, 'v', '+'},
-                          {197, 'n', '+'}, {176, 'a', ':'},  {177, 'a', ':'}, {178, 'a', ':'},
-                          {219, '0', '#'}, {248, 'f', '\''}, {241, 'g', '#'}, {254, '~', 'o'},
-                          {24, '-', '^'},  {25, '.', 'v'},   {26, '+', '>'},  {27, ',', '<'}};
-  for (const Stand& s : stands) {
-    if (s.glyph != glyph) continue;
-    char own = strings.acs[static_cast<unsigned char>(s.acs)];
-    if (own == 0) return static_cast<char32_t>(s.fallback);
-    return LineDrawing(own);
-  }
-  return U'?';
-}
-
-class Emulator {
- public:
-  Emulator(int rows, int columns, bool utf8) : vt_(vterm_new(rows, columns)) {
-    vterm_set_utf8(vt_, utf8);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_enable_altscreen(screen_, 1);
-    vterm_screen_reset(screen_, 1);
-  }
-  ~Emulator() { vterm_free(vt_); }
-  void Write(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
-  VTermScreenCell At(int row, int column) const {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
-    return cell;
-  }
-  VTermPos Cursor() const {
-    VTermPos pos{};
-    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-    return pos;
-  }
-
- private:
-  VTerm* vt_;
-  VTermScreen* screen_;
-};
-
-int Index(const VTermColor& colour) {
-  if (VTERM_COLOR_IS_DEFAULT_FG(&colour) || VTERM_COLOR_IS_DEFAULT_BG(&colour)) return -1;
-  if (!VTERM_COLOR_IS_INDEXED(&colour)) return -2;
-  return colour.indexed.idx;
-}
-
-// The differences between what the emulator shows and the cell of the model, or "".
-std::string Mismatch(const TerminalStrings& strings, const VTermScreenCell& shown,
-                     const Cell& wanted) {
-  std::string why;
-  char32_t glyph = Expected(strings, wanted.glyph);
-  char32_t got = shown.chars[0] == 0 ? U' ' : shown.chars[0];
-  if (glyph != 0 && got != glyph)
-    why += " glyph U+" + std::to_string(got) + " for " + std::to_string(wanted.glyph);
-  bool blank = glyph == U' ';
-  if (strings.colours == 0) {
-    bool reverse = wanted.back != 0 && wanted.back != 1;
-    if (static_cast<bool>(shown.attrs.reverse) != reverse) why += " reverse";
-    return why;
-  }
-  int fore = kAnsi[wanted.fore & 7], back = kAnsi[wanted.back & 7];
-  bool bold = false;
-  if (wanted.fore > 7) {
-    if (strings.colours >= 16)
-      fore += 8;
-    else
-      bold = true;
-  }
-  if (shown.attrs.reverse) why += " reverse";
-  if (Index(shown.bg) != back) why += " back " + std::to_string(Index(shown.bg));
-  if (blank) return why;  // a blank shows its background only
-  if (Index(shown.fg) != fore) why += " fore " + std::to_string(Index(shown.fg));
-  if (static_cast<bool>(shown.attrs.bold) != bold) why += " bold";
-  if (!strings.blink.empty() && static_cast<bool>(shown.attrs.blink) != wanted.blink)
-    why += " blink";
-  return why;
-}
-
+// Outside the model: the background of its bottom-left cell.
 ::testing::AssertionResult ShowsTheModel(const TerminalStrings& strings, const Emulator& emulator,
                                          const ScreenModel& model, int lines, int columns) {
-  int wrong = 0;
-  std::string first;
-  for (int row = 1; row <= lines; ++row) {
-    for (int column = 1; column <= columns; ++column) {
-      VTermScreenCell shown = emulator.At(row, column);
-      std::string why;
-      if (row <= kRows && column <= kColumns) {
-        why = Mismatch(strings, shown, model.At(row, column));
-      } else if (strings.colours > 0) {
-        // Outside the model: the background of its bottom-left cell.
-        if (Index(shown.bg) != kAnsi[model.At(kRows, 1).back]) why = " outside";
-      }
-      if (why.empty()) continue;
-      if (wrong++ == 0)
-        first = "row " + std::to_string(row) + " column " + std::to_string(column) + ":" + why;
-    }
-  }
-  if (wrong == 0) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << wrong << " cells differ, first " << first;
+  std::string differences =
+      Differences(strings, emulator, model, lines, columns, model.At(kRows, 1).back);
+  if (differences.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << differences;
 }
 
 // Screens of the real program: the first frame, movement within and across pages and
