@@ -51,14 +51,15 @@ soak: deps-test
 	@cmake --build $(BUILD) -j $(JOBS) --target soak
 	$(BUILD)/soak
 
-# The fuzz targets, built with clang's libFuzzer; `make fuzz` runs each for FUZZ_SECONDS.
-FUZZ_SECONDS ?= 600
+# The fuzz targets, built with clang's libFuzzer; `make fuzz` runs each for FUZZ_RUNS inputs,
+# all at once on the machine's cores (about 30 minutes on 15 cores).
+FUZZ_RUNS ?= 10000000
 fuzz-build: deps-test
 	@CXX=clang++ cmake -S . -B build-fuzz -DDORVALIS_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build build-fuzz -j $(JOBS)
 
 fuzz: fuzz-build
-	scripts/run-fuzzers build-fuzz $(FUZZ_SECONDS)
+	scripts/run-fuzzers build-fuzz --runs $(FUZZ_RUNS)
 
 clean:
 	rm -rf $(BUILD) build-fuzz
