@@ -1,10 +1,19 @@
 #include "console/console.h"
 
+#include "text/cp437.h"
+
 namespace dorvalis {
 
 namespace {
 constexpr int kPrinterWidth = 80;
-constexpr std::size_t kMaxLineInput = 255;
+constexpr std::size_t kMaxLineInput = 255;  // bytes
+
+// Where the last character of a line of ASCII and whole UTF-8 characters begins.
+std::size_t LastCharacterStart(const std::string& line) {
+  std::size_t at = line.size() - 1;
+  while (at > 0 && (static_cast<unsigned char>(line[at]) & 0xC0) == 0x80) --at;
+  return at;
+}
 }  // namespace
 
 char Console::WaitKey() {
@@ -34,17 +43,26 @@ std::string Console::ReadLine(std::string_view prompt) {
 void Console::EchoKey(std::string& line, const KeyString& key) {
   bool erase_one = key == kBackspaceKey || key == KeyLeft;
   if (erase_one || key == kEscapeKey) {
-    for (std::size_t n = erase_one ? 1 : line.size(); n > 0 && !line.empty(); --n) {
-      line.pop_back();
+    // One cell per character, however many bytes it took.
+    while (!line.empty()) {
+      line.resize(LastCharacterStart(line));
       screen_.EraseBack();
+      if (erase_one) break;
     }
     return;
   }
-  if (key.size() != 1) return;
-  auto c = static_cast<unsigned char>(key[0]);
-  if (c < 32 || c > 126 || line.size() >= kMaxLineInput) return;
-  line += key[0];
-  screen_.PutText(key);
+  if (!Typable(key) || line.size() + key.size() > kMaxLineInput) return;
+  line += key;
+  screen_.PutText(key.size() == 1 ? key : Utf8ToCells(key));
+}
+
+bool Console::Typable(const KeyString& key) const {
+  auto first = static_cast<unsigned char>(key.front());
+  if (key.size() == 1) return first >= 32 && first <= 126;
+  if (!utf8_keyboard_ || first < 0xC2) return false;
+  std::optional<char32_t> c;
+  // One whole character, and not one of the C1 control codes.
+  return DecodeUtf8(key, &c) == key.size() && c && *c >= 0xA0;
 }
 
 void Console::PrinterText(std::string_view text) {

@@ -46,8 +46,11 @@ class Console {
   virtual KeyString PollKey() = 0;
   // Waits for one key without echo: its character, or code 0 alone for an extended key.
   char WaitKey();
-  // Writes the prompt, then edits a line of at most 255 characters of codes 32-126.
+  // Writes the prompt, then edits a line of at most 255 bytes: codes 32-126, and with a UTF-8
+  // keyboard every printable character, kept as the bytes typed and shown as its glyph.
   std::string ReadLine(std::string_view prompt);
+  // The keyboard types UTF-8 (a UTF-8 locale); else ReadLine takes codes 32-126 alone.
+  void SetUtf8Keyboard(bool utf8) { utf8_keyboard_ = utf8; }
 
   // Printer: lines are collected and handed over as one job by PrinterFinishJob.
   void PrinterText(std::string_view text);
@@ -117,12 +120,14 @@ class Console {
  private:
   void PrinterLineEnd();
   void EchoKey(std::string& line, const KeyString& key);
+  bool Typable(const KeyString& key) const;
 
   ScreenModel screen_;
   std::unique_ptr<TextFileReader> file_;
   std::string print_job_;   // bytes of the job being collected
   int printer_column_ = 0;  // characters on the current printer line, 0-80
   bool editing_line_ = false;
+  bool utf8_keyboard_ = false;
   bool restricted_ = false;
   std::unique_ptr<RunLog> run_log_;
   std::string failure_cause_;

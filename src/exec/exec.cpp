@@ -3,6 +3,7 @@
 #include "menudata/command_syntax.h"
 #include "menudata/menudata.h"
 #include "screen/screen.h"
+#include "text/cp437.h"
 #include "text/text.h"
 
 namespace dorvalis {
@@ -14,6 +15,11 @@ constexpr const char* kPauseMessage = "Application has finished.  Press <ESC> to
 
 std::string_view SelectedCommand(const Program& program) {
   return program.menus.ItemCommand[program.CurrentMenu][program.CurrentItem];
+}
+
+// A text of the command line as the screen shows it: as the titles are shown.
+std::string Shown(const Program& program, std::string_view text) {
+  return program.menus.utf8 ? Utf8ToCells(text) : std::string(text);
 }
 
 // The empty slot of a menu without items (or past its last item) holds no item.
@@ -56,7 +62,7 @@ std::string AskForReply(Program& program, std::string_view message) {
   ClearPromptLine(program);
   console.MoveCursor(kPromptRow, kPromptColumn);
   // Two writes: a message of up to 61 characters still fits on the prompt row.
-  console.PutText(message.empty() ? std::string_view(kDefaultMessage) : message);
+  console.PutText(message.empty() ? std::string(kDefaultMessage) : Shown(program, message));
   console.PutText(" ");
   return console.ReadLine("");
 }
@@ -86,8 +92,7 @@ bool RunItemProgram(Program& program, const CommandPieces& pieces, RunRecord& re
     return false;
   }
   console.ClearScreen();
-  RunAndRecord(console, program_text + " " + (restricted ? ReplyAsArgument(reply) : reply),
-               record);
+  RunAndRecord(console, program_text + " " + (restricted ? ReplyAsArgument(reply) : reply), record);
   return true;
 }
 
@@ -143,7 +148,7 @@ void InvalidCommandReport(Program& program) {
   console.ClearScreen();
   for (const std::string& line :
        {std::string("Execution error. The following command line in DORVALIS.DAT is not valid:"),
-        std::string(SelectedCommand(program)), std::string(),
+        Shown(program, SelectedCommand(program)), std::string(),
         std::string("Please use the following format: []=optional"),
         std::string("{COMMENT}  Only this in the command line means its a comment."),
         std::string("[Drive:Path\\] Filename.Ext [Parameters] [>Message] [<]"),

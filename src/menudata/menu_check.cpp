@@ -261,6 +261,19 @@ void Checker::CheckMenuTitles() {
 void Checker::CheckCharacters() {
   for (int line : trace_->unshown_titles)
     Warning(line, "the title has characters that the screen cannot show: they appear as \"?\"");
+  if (!kind_.Utf8()) return;
+  for (int menu = 0; menu <= menus_->MenuCount; ++menu) {
+    for (int item = 1; item <= ItemCount(*menus_, menu); ++item) {
+      int unshown = 0;
+      std::optional<std::string_view> message =
+          SplitCommandLine(menus_->ItemCommand[menu][item]).message;
+      if (message) Utf8ToCells(*message, &unshown);
+      if (unshown > 0)
+        Warning(trace_->command_line[menu][item],
+                "the prompt message has characters that the screen cannot show: they appear "
+                "as \"?\"");
+    }
+  }
   if (kind_.byte_order_mark && !kind_.valid_utf8)
     Warning(0,
             "it begins with a UTF-8 byte-order mark but is not valid UTF-8: bad bytes in "

@@ -167,7 +167,8 @@ void LoadMenuTables(TextFileReader& reader, MenuTables& menus, std::string_view 
   menus.Clear();
   Loader loader(reader, menus, trace);
   LoadEnd end = loader.ReadLines();
-  loader.FinishTitles(reader.Kind().Utf8());
+  menus.utf8 = reader.Kind().Utf8();
+  loader.FinishTitles(menus.utf8);
   switch (end) {
     case LoadEnd::kComplete:
       return;

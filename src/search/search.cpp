@@ -1,6 +1,7 @@
 #include "search/search.h"
 
 #include "screen/screen.h"
+#include "text/cp437.h"
 #include "text/text.h"
 
 namespace dorvalis {
@@ -8,7 +9,7 @@ namespace dorvalis {
 namespace {
 
 bool TitleMatches(const Program& program, int menu, int item) {
-  return FindText(UpperCase(program.menus.ItemTitle[menu][item]), program.SearchText) != 0;
+  return FindText(UpperCaseCells(program.menus.ItemTitle[menu][item]), program.SearchText) != 0;
 }
 
 void Select(Program& program, int menu, int item) {
@@ -33,7 +34,9 @@ void StartSearch(Program& program) {
   Console& console = program.console;
   ClearPromptLine(program);
   console.TabTo(kPromptColumn);
-  program.SearchText = UpperCase(console.ReadLine("Enter Search Parameter: "));
+  // Titles are cells; the entry is the UTF-8 typed (ASCII alone in a C locale).
+  program.SearchText =
+      UpperCaseCells(Utf8ToCellsEitherCase(console.ReadLine("Enter Search Parameter: ")));
   if (!program.SearchText.empty()) SearchNext(program);
 }
 

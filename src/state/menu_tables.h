@@ -40,6 +40,9 @@ class MenuTables {
   std::array<std::array<MenuText, MaxItems + 1>, MaxMenus + 1> ItemTitle;
   std::array<std::array<MenuText, MaxItems + 1>, MaxMenus + 1> ItemCommand;
   int MenuCount = 0;  // menus loaded, 0-12
+  // The file is UTF-8: its titles are held as cells, its command lines as the file's bytes,
+  // whose prompt message and report show as cells too.
+  bool utf8 = false;
 
   // Puts a copy of text in the slot; a text no longer than the slot's takes its place.
   void Set(MenuText& slot, std::string_view text);

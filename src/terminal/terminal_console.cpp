@@ -87,6 +87,7 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Open(std::string* why) {
   if (!ReadTerminalDescription(nullptr, STDOUT_FILENO, utf8, description, why)) return nullptr;
   if (!signals::Install(why)) return nullptr;
   std::unique_ptr<TerminalConsole> console(new TerminalConsole(std::move(description)));
+  console->SetUtf8Keyboard(utf8);
   console->modes_.ReadShellModes();
   signals::SetShellModes(console->modes_.ShellModes());
   const TerminalStrings& s = console->description_.strings;

@@ -73,6 +73,47 @@ std::optional<std::uint8_t> CellOf(char32_t c) {
   return found->second;
 }
 
+// The capital and the small letter of the scripts that code page 437 draws on (Latin-1,
+// Greek, and the florin); other characters are their own.
+char32_t UnicodeUpper(char32_t c) {
+  if ((c >= 0xE0 && c <= 0xFE && c != 0xF7) || (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2))
+    return c - 0x20;
+  if (c == 0x3C2) return 0x3A3;  // final sigma
+  if (c == 0xFF) return 0x178;
+  if (c == 0x192) return 0x191;
+  return c;
+}
+char32_t UnicodeLower(char32_t c) {
+  if ((c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3A9 && c != 0x3A2))
+    return c + 0x20;
+  if (c == 0x178) return 0xFF;
+  if (c == 0x191) return 0x192;
+  return c;
+}
+
+// Cells for UTF-8 text; either_case lets a character without a cell take its other case's.
+std::string CellsOf(std::string_view text, int* unshown, bool either_case) {
+  std::string cells;
+  cells.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+      cells += static_cast<char>(byte);
+      ++i;
+      continue;
+    }
+    std::optional<char32_t> c;
+    i += DecodeUtf8(text.substr(i), &c);
+    std::optional<std::uint8_t> cell = c ? CellOf(*c) : std::nullopt;
+    if (!cell && c && either_case) cell = CellOf(UnicodeLower(*c));
+    if (!cell && c && either_case) cell = CellOf(UnicodeUpper(*c));
+    if (!cell && unshown) ++*unshown;
+    cells += cell ? static_cast<char>(*cell) : '?';
+  }
+  return cells;
+}
+
 }  // namespace
 
 std::size_t DecodeUtf8(std::string_view text, std::optional<char32_t>* c) {
@@ -126,23 +167,28 @@ std::string Cp437ToUtf8(std::string_view text) {
 }
 
 std::string Utf8ToCells(std::string_view text, int* unshown) {
-  std::string cells;
-  cells.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x80) {
-      cells += static_cast<char>(byte);
-      ++i;
-      continue;
+  return CellsOf(text, unshown, false);
+}
+
+std::string Utf8ToCellsEitherCase(std::string_view text) {
+  return CellsOf(text, nullptr, true);
+}
+
+std::string UpperCaseCells(std::string_view cells) {
+  static const std::array<char, 256> kUpper = [] {
+    std::array<char, 256> upper{};
+    for (int byte = 0; byte < 256; ++byte) {
+      upper[byte] = static_cast<char>(byte >= 'a' && byte <= 'z' ? byte - 'a' + 'A' : byte);
+      if (byte < 128) continue;
+      std::optional<std::uint8_t> capital =
+          CellOf(UnicodeUpper(Cp437ToUnicode(static_cast<std::uint8_t>(byte))));
+      if (capital) upper[byte] = static_cast<char>(*capital);
     }
-    std::optional<char32_t> c;
-    i += DecodeUtf8(text.substr(i), &c);
-    std::optional<std::uint8_t> cell = c ? CellOf(*c) : std::nullopt;
-    if (!cell && unshown) ++*unshown;
-    cells += cell ? static_cast<char>(*cell) : '?';
-  }
-  return cells;
+    return upper;
+  }();
+  std::string upper(cells);
+  for (char& c : upper) c = kUpper[static_cast<unsigned char>(c)];
+  return upper;
 }
 
 }  // namespace dorvalis

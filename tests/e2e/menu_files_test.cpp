@@ -57,6 +57,52 @@ TEST_P(MenuFileUnderTerminalType, UTF8TitlesOfALinuxFileShowAsTheirGlyphs) {
   EXPECT_EQ(tmux.WaitForExit(), 0);
 }
 
+TEST(MenuFiles, AUtf8FileShowsItsPromptAsCharactersAndTakesUtf8Typing) {
+  TempDir folder;
+  WriteFile(folder / "dorvalis.dat",
+            Lines({"-Carte", "\u00c9diter", "printf '[%s]\\n' >Fichier \u00e0 \u00e9diter : <",
+                   "Caf\u00e9 cr\u00e8me", "{COMMENT}"},
+                  "\n"));
+  TmuxSession tmux(ShellQuoted(kBinary), folder.Path());
+  ASSERT_TRUE(tmux.WaitForRow(23, kHelpLine));
+  tmux.Keys({"Enter"});
+  const std::string prompt = std::string(19, ' ') + "Fichier \u00e0 \u00e9diter :";
+  ASSERT_TRUE(tmux.WaitForRow(23, prompt));
+  tmux.Type("r\u00e9sum\u00e9 \u20ac");
+  ASSERT_TRUE(tmux.WaitForRow(23, prompt + "  r\u00e9sum\u00e9 ?"));
+  tmux.Keys({"BSpace", "BSpace"});
+  tmux.Type(" \u20ac");
+  ASSERT_TRUE(tmux.WaitForRow(23, prompt + "  r\u00e9sum\u00e9 ?"));
+  tmux.Keys({"Enter"});
+  // The command gets the bytes typed, as two words.
+  ASSERT_TRUE(tmux.WaitForRow(2, "[\u20ac]"));
+  EXPECT_EQ(tmux.Last().Row(1), "[r\u00e9sum\u00e9]");
+  tmux.Keys({"Escape"});
+  ASSERT_TRUE(tmux.WaitFor("the menu back", MenuShown));
+
+  tmux.Type("s");
+  const std::string search = std::string(19, ' ') + "Enter Search Parameter: ";
+  ASSERT_TRUE(tmux.WaitForRow(23, search.substr(0, search.size() - 1)));
+  tmux.Type("CR\u00c8ME");
+  ASSERT_TRUE(tmux.WaitForRow(23, search + "CR?ME"));
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.WaitFor("Caf\u00e9 cr\u00e8me selected", [](const PaneImage& pane) {
+    return MenuShown(pane) && HighlightedItemRow(pane) == 8;
+  }));
+}
+
+TEST(MenuFiles, TheErrorScreenShowsAUtf8CommandLineAsCharacters) {
+  TempDir folder;
+  WriteFile(folder / "dorvalis.dat",
+            Lines({"-Menu", "Lancer", "lancer \u00ab caf\u00e9 \u00bb"}, "\n"));
+  TmuxSession tmux("COMSPEC=/no/such/interpreter exec " + ShellQuoted(kBinary), folder.Path());
+  ASSERT_TRUE(tmux.WaitForRow(23, kHelpLine));
+  tmux.Keys({"Enter"});
+  EXPECT_EQ(tmux.WaitForExit(), 1);
+  const PaneImage& pane = tmux.Last();
+  EXPECT_EQ(pane.Row(2), "lancer \u00ab caf\u00e9 \u00bb") << pane.Dump();
+}
+
 INSTANTIATE_TEST_SUITE_P(TerminalTypes, MenuFileUnderTerminalType,
                          ::testing::ValuesIn(kTerminalTypes), TypeName);
 

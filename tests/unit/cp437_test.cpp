@@ -54,5 +54,29 @@ TEST(Utf8ToCells, EveryGlyphComesBackAsItsByte) {
   }
 }
 
+TEST(SearchCells, TypedTextFindsTheCellsOfEitherCase) {
+  struct Case {
+    const char* name;
+    std::string typed;
+    std::string upper;  // UpperCaseCells(Utf8ToCellsEitherCase(typed))
+  } cases[] = {
+      {.name = "ASCII", .typed = "abc XYZ 1", .upper = "ABC XYZ 1"},
+      {.name = "letters the cells have in both cases",
+       .typed = "\u00e9\u00c9\u00e7\u00fc\u00e4\u00e5\u00e6\u00f6\u00f1\u03c3\u03c6",
+       .upper = "\x90\x90\x80\x9a\x8e\x8f\x92\x99\xa5\xe4\xe8"},
+      {.name = "a capital the cells lack takes its small letter",
+       .typed = "CR\u00c8ME \u00c0",
+       .upper = "CR\x8aME \x85"},
+      {.name = "a small letter without a capital stays",
+       .typed = "\u00e8\u00df\u03c0",
+       .upper = "\x8a\xe1\xe3"},
+      {.name = "no cell in either case", .typed = "\u20ac\u0153", .upper = "??"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(UpperCaseCells(Utf8ToCellsEitherCase(c.typed)), c.upper);
+  }
+}
+
 }  // namespace
 }  // namespace dorvalis

@@ -370,6 +370,32 @@ void ExpectReportFrom(const ScreenModel& screen, int first) {
   EXPECT_EQ(Paint(screen, 1), std::string(80, 'n'));
 }
 
+TEST(RunItemCommand, AUtf8FileShowsItsPromptAsCharactersAndRunsItsBytes) {
+  // The reply typed on a UTF-8 keyboard, each character one key.
+  Session session(
+      MenuFile({"-Main", "Edit", "vi >Fichier \u00e0 \u00e9diter \u2605:", "O", "o"}, "\n"));
+  session.console.SetUtf8Keyboard(true);
+  session.Start();
+  session.Press({Enter, "r", "\u00e9", "s", "u", "m", "\u00e9", " ", "\u20ac", Enter});
+  const ScreenModel& asked = session.console.screens_at_key.back();
+  EXPECT_EQ(
+      Row(asked, 23),
+      std::string(19, ' ') +
+          "Fichier \u00ab133\u00bb \u00ab130\u00bbditer ?: r\u00ab130\u00bbsum\u00ab130\u00bb ?");
+  EXPECT_EQ(session.console.RunTexts(), Strings{"vi  r\u00e9sum\u00e9 \u20ac"});
+}
+
+TEST(InvalidCommandReport, AUtf8FileShowsTheCommandLineAsCharacters) {
+  ScriptedConsole console;
+  console.interpreter_missing = true;
+  console.files["dorvalis.dat"] =
+      MenuFile({"-Main", "Item", "lancer \u00ab caf\u00e9 \u00bb \u2605"});
+  EXPECT_EQ(RunWholeProgram(console, {Enter}), 1);
+  EXPECT_EQ(Row(console.Screen(), 2),
+            "lancer \u00ab174\u00bb caf\u00ab130\u00bb \u00ab175\u00bb ?");
+  ExpectReportFrom(console.Screen(), 3);
+}
+
 TEST(InvalidCommandReport, ADrivePartShorterThanThreeCharactersAfterItsTwoRuns) {
   ScriptedConsole console;
   console.files["dorvalis.dat"] = MenuFile({"-Main", "Item", "A:"});

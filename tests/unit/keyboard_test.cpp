@@ -78,6 +78,67 @@ TEST(ReadLine, EchoRunsPastColumn80AndBackspaceFollowsItBack) {
   EXPECT_EQ(Row(console.Screen(), 6), "");
 }
 
+// What a UTF-8 keyboard types: each character its bytes, as the key reader hands them over.
+std::vector<KeyString> Utf8Keys(std::string_view text) {
+  std::vector<KeyString> keys;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t length = 1;
+    while (at + length < text.size() &&
+           (static_cast<unsigned char>(text[at + length]) & 0xC0) == 0x80)
+      ++length;
+    keys.emplace_back(text.substr(at, length));
+    at += length;
+  }
+  return keys;
+}
+
+TEST(ReadLine, AUtf8KeyboardTypesEveryPrintableCharacter) {
+  struct Case {
+    const char* name;
+    bool utf8_keyboard;
+    std::vector<KeyString> keys;
+    std::string result;  // the bytes handed on
+    std::string shown;   // row 10 after the prompt
+  } cases[] = {
+      {"kept as typed, shown as glyphs or ?", true, Utf8Keys("r\u00e9sum\u00e9 \u20ac ok"),
+       "r\u00e9sum\u00e9 \u20ac ok", "r\u00ab130\u00bbsum\u00ab130\u00bb ? ok"},
+      {"backspace and left take a whole character",
+       true,
+       {"a", "\u00e9", Backspace, "\u20ac", KeyLeft, "\U0001F600", Backspace, "b"},
+       "ab",
+       "ab"},
+      {"escape erases them all",
+       true,
+       {"\u00e9", "\u20ac", "x", Esc, "\u00e7"},
+       "\u00e7",
+       "\u00ab135\u00bb"},
+      {"C1 controls and broken bytes are not typed",
+       true,
+       {"\u0085", "\xc3", "\xe2\x82", "\xc3\xa9\xc3\xa9", "z"},
+       "z",
+       "z"},
+      {"a C locale types ASCII alone", false, Utf8Keys("r\u00e9sum\u00e9 \u20ac"), "rsum ", "rsum"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedConsole console;
+    console.SetUtf8Keyboard(c.utf8_keyboard);
+    console.MoveCursor(10, 1);
+    console.Type(c.keys);
+    console.Type({Enter});
+    EXPECT_EQ(console.ReadLine("Name: "), c.result);
+    EXPECT_EQ(Row(console.Screen(), 10), "Name: " + c.shown);
+  }
+}
+
+TEST(ReadLine, The255LimitCountsBytesAndNeverCutsACharacter) {
+  ScriptedConsole console;
+  console.SetUtf8Keyboard(true);
+  for (int i = 0; i < 127; ++i) console.Type({"\u00e9"});  // 254 bytes
+  console.Type({"\u00e9", "\u20ac", "a", "b", Enter});
+  EXPECT_EQ(console.ReadLine(""), Repeat("\u00e9", 127) + "a");
+}
+
 TEST(WaitKey, AnExtendedKeyIsCodeZeroAloneAndLeavesNothingBehind) {
   ScriptedConsole console;
   console.Type({KeyDown, "", "x"});

@@ -181,6 +181,12 @@ TEST(MenuCheck, OneFindingPerFixture) {
                     "they appear "
                     "as \"?\""},
        .status = 0},
+      {.name = "prompt messages of a UTF-8 file with characters shown as ?",
+       .file = MenuFile({"-Caf\u00e9", "A", "edit >Fichier \u00e0 \u00e9diter \u2605 <", "B",
+                         "C:\\ x\u2605y\\ prog >Nom :", "C", "prog \u2605 < >x\u2605"}),
+       .findings = {"menu.dat:3: warning: the prompt message has characters that the screen "
+                    "cannot show: they appear as \"?\""},
+       .status = 0},
       {.name = "a byte-order mark on bytes that are not UTF-8",
        .file = "\xEF\xBB\xBF" + MenuFile({"-M\x82", "A", "a"}),
        .findings =

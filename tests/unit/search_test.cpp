@@ -121,6 +121,33 @@ TEST(Search, NotFoundReportsTheUpperCasedTextAndLeavesTheSelection) {
   }
 }
 
+TEST(Search, LettersOfEitherCaseInAUtf8File) {
+  struct Case {
+    const char* name;
+    std::vector<KeyString> entry;  // as a UTF-8 keyboard types it
+    int found;                     // the item selected, 0 when not found
+  } cases[] = {
+      {"a capital the cells lack", {"C", "R", "\u00c8", "M", "E"}, 3},
+      {"a small letter finds the capital", {"\u00e9", "t", "\u00e9"}, 2},
+      {"a capital finds the small letter", {"C", "A", "F", "\u00c9"}, 3},
+      {"a letter is not its unaccented one", {"c", "r", "e", "m", "e"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session session(MenuFile(
+        {"-Carte", "Entr\u00e9e", "e", "\u00c9T\u00c9", "t", "Caf\u00e9 cr\u00e8me", "c"}, "\n"));
+    session.console.SetUtf8Keyboard(true);
+    session.Start();
+    std::vector<KeyString> keys = {"s"};
+    keys.insert(keys.end(), c.entry.begin(), c.entry.end());
+    keys.push_back(Enter);
+    session.Press(keys);
+    EXPECT_EQ(session.program.CurrentItem, c.found ? c.found : 1);
+    if (!c.found)
+      EXPECT_NE(Row(session.console.Screen(), 23).find("< not found."), std::string::npos);
+  }
+}
+
 TEST(Search, AnEmptyEntrySearchesNothing) {
   Session session(Tools());
   session.Start();
