@@ -143,8 +143,9 @@ TEST(Search, LettersOfEitherCaseInAUtf8File) {
     keys.push_back(Enter);
     session.Press(keys);
     EXPECT_EQ(session.program.CurrentItem, c.found ? c.found : 1);
-    if (!c.found)
+    if (!c.found) {
       EXPECT_NE(Row(session.console.Screen(), 23).find("< not found."), std::string::npos);
+    }
   }
 }
 
