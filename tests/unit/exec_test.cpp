@@ -220,7 +220,7 @@ TEST(RunItemCommand, AProgramTextThatIsEmptyOrBlank) {
       const ScreenModel& last = session.console.screens_at_key.back();
       if (restricted) {
         EXPECT_EQ(Row(last, 23), std::string(29, ' ') + kNoProgramNotice);  // from column 30
-        EXPECT_EQ(Row(last, 7), " 1  Item");  // on the menu screen, never cleared
+        EXPECT_EQ(Row(last, 7), " 1  Item");                   // on the menu screen, never cleared
         EXPECT_EQ(session.console.screens_at_key.size(), 2u);  // no prompt, no pause
       }
       EXPECT_EQ(session.Row(23), kHelpRow);
