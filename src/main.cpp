@@ -29,10 +29,18 @@ std::string LogSocket() {
   return path && *path ? path : dorvalis::kSystemLogSocket;
 }
 
+// Settings that were not taken (a bad DORVALIS_COLORS).
+void ComplainOfSettings(const dorvalis::CommandLine& line) {
+  for (const std::string& warning : line.warnings) Complain(warning);
+}
+
 int RunMenu(const dorvalis::CommandLine& line) {
   std::string why;
-  auto console = dorvalis::TerminalConsole::Open(&why);
+  dorvalis::TerminalOptions options;
+  options.no_colour = line.no_colour;
+  auto console = dorvalis::TerminalConsole::Open(&why, options);
   if (!console) {
+    ComplainOfSettings(line);
     Complain(why);
     return 2;
   }
@@ -40,14 +48,16 @@ int RunMenu(const dorvalis::CommandLine& line) {
   if (line.log) console->KeepRunRecords(dorvalis::SystemRunLog(LogSocket()));
   int status = 1;
   try {
-    status = dorvalis::RunDorvalis(*console);
+    status = dorvalis::RunDorvalis(*console, line.settings);
   } catch (const std::exception& e) {
     console->Close(status);
+    ComplainOfSettings(line);
     Complain(e.what());
     return status;
   }
   console->Close(status);
-  // After the report, once the terminal is back: what the report cannot say.
+  // Once the terminal is back, where it stays: what the menu could not show.
+  ComplainOfSettings(line);
   if (!console->FailureCause().empty()) Complain(console->FailureCause());
   return status;
 }
@@ -95,6 +105,5 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  for (const std::string& warning : line.warnings) Complain(warning);
   return RunMenu(line);
 }

@@ -22,8 +22,8 @@ void ShowReportInForce(Program& program) {
 
 }  // namespace
 
-int RunDorvalis(Console& console) {
-  Program program(console);
+int RunDorvalis(Console& console, const Settings& settings) {
+  Program program(console, settings);
   try {
     try {
       StartUp(program);
@@ -41,7 +41,10 @@ int RunDorvalis(Console& console) {
 void StartUp(Program& program) {
   Console& console = program.console;
   program.CurrentMenu = program.CurrentItem = program.PageTop = 1;
-  console.SetColours(ForeColour, BackColour);
+  program.ForeColour = program.settings.colours.fore;
+  program.BackColour = program.settings.colours.back;
+  program.AccentColour = program.settings.colours.accent;
+  console.SetColours(program.ForeColour, program.BackColour);
   console.ClearScreen();
   LoadMenuData(program);
   DrawFrame(program);

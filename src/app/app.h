@@ -6,7 +6,7 @@ namespace dorvalis {
 
 // Runs the whole program on the console, from start-up to its end, and returns the exit
 // status: 0 after the quit question, 1 after a failure report.
-int RunDorvalis(Console& console);
+int RunDorvalis(Console& console, const Settings& settings = {});
 
 // The steps, for tests that drive them one by one.
 void StartUp(Program& program);

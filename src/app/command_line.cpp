@@ -126,7 +126,8 @@ void ReadEnvironment(CommandLine& line, const std::function<const char*(const ch
   if (IsOne(variable("DORVALIS_SCREEN_READER"))) line.settings.screen_reader = true;
   const char* no_colour = variable("NO_COLOR");
   line.no_colour = no_colour && *no_colour;
-  if (const char* colours = variable("DORVALIS_COLORS"); colours) {
+  // Without colours the screen's colours are the default ones, which show as attributes.
+  if (const char* colours = variable("DORVALIS_COLORS"); colours && !line.no_colour) {
     if (std::optional<Colours> chosen = ColoursOf(colours))
       line.settings.colours = *chosen;
     else

@@ -32,10 +32,10 @@ void DrawMenuGrid(Program& program) {
     console.MoveCursor(kGridFirstRow + (i - 1) / kGridCellsPerRow,
                        kGridColumns[(i - 1) % kGridCellsPerRow]);
     if (i == program.CurrentMenu) {
-      console.SetColours(BackColour, ForeColour);
+      console.SetColours(program.BackColour, program.ForeColour);
       console.PutText(menus.MenuTitle[i]);
       console.NewLine();
-      console.SetColours(ForeColour, BackColour);
+      console.SetColours(program.ForeColour, program.BackColour);
     } else {
       console.PutText(menus.MenuTitle[i]);
       console.NewLine();
@@ -120,22 +120,22 @@ bool FrameKeepsToItsRows(const Program& program) {
 
 void WriteFrame(Program& program) {
   Console& console = program.console;
-  console.SetColours(AccentColour);
+  console.SetColours(program.AccentColour);
   console.MoveCursor(kTitleRow, 1);
   console.PutText(TitleLine);
   console.NewLine();
   console.MoveCursor(kRuleRow, 1);
   console.PutText(RuleLine);
   console.NewLine();
-  console.SetColours(ForeColour);
+  console.SetColours(program.ForeColour);
   DrawMenuGrid(program);
-  console.SetColours(AccentColour);
+  console.SetColours(program.AccentColour);
   DrawStatusLine(program);
-  console.SetColours(ForeColour);
+  console.SetColours(program.ForeColour);
   console.MoveCursor(kPromptRow, kHelpColumn);
   console.PutText(ArrowHelpText);
   console.PutText(kKeyHelpText);
-  console.SetColours(ForeColour, BackColour);
+  console.SetColours(program.ForeColour, program.BackColour);
 }
 
 // The frame as it would be drawn now: the same as last time, into rows that still hold it.
@@ -164,7 +164,7 @@ void DrawFrame(Program& program) {
   now.free_kilobytes = console.FreeMemoryBytes() / 1024;
   if (FrameStandsAsDrawn(program, now)) {
     console.MoveCursor(program.drawn_frame.cursor_row, program.drawn_frame.cursor_column);
-    console.SetColours(ForeColour, BackColour);
+    console.SetColours(program.ForeColour, program.BackColour);
     return;
   }
   program.drawn_frame.drawn = false;
@@ -180,11 +180,11 @@ void DrawFrame(Program& program) {
 
 void RefreshClock(Program& program) {
   Console& console = program.console;
-  console.SetColours(AccentColour);
+  console.SetColours(program.AccentColour);
   console.MoveCursor(kStatusRow, kClockColumn);
   console.PutText(console.TimeText());
   console.NewLine();
-  console.SetColours(ForeColour);
+  console.SetColours(program.ForeColour);
 }
 
 void ClearPromptLine(Program& program) {
@@ -202,13 +202,13 @@ void DrawItemList(Program& program) {
   console.PutText(":");
   console.PutText(TitlePad);
   console.NewLine();
-  console.SetColours(ForeColour, BackColour);
+  console.SetColours(program.ForeColour, program.BackColour);
   for (int item = program.PageTop; item < program.PageTop + kPageSize; ++item) {
     std::string_view title = menus.ItemTitle[program.CurrentMenu][item];
     if (item == program.CurrentItem) {
-      console.SetColours(BackColour, ForeColour);
+      console.SetColours(program.BackColour, program.ForeColour);
       DrawItemRow(program, item, title, true);
-      console.SetColours(ForeColour, BackColour);
+      console.SetColours(program.ForeColour, program.BackColour);
     } else if (!title.empty()) {
       DrawItemRow(program, item, title, false);
     } else {

@@ -9,10 +9,6 @@
 
 namespace dorvalis {
 
-inline constexpr int ForeColour = 14;
-inline constexpr int BackColour = 1;
-inline constexpr int AccentColour = 12;
-
 inline constexpr unsigned char kRuleChar = 196;
 
 extern const std::string TitleLine;      // 79 characters

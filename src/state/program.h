@@ -12,6 +12,7 @@
 #include "console/console.h"
 #include "state/layout.h"
 #include "state/menu_tables.h"
+#include "state/settings.h"
 
 namespace dorvalis {
 
@@ -40,10 +41,18 @@ struct DrawnFrame {
 enum class FailureReport { kDataFile, kInvalidCommand };
 
 struct Program {
-  explicit Program(Console& screen_and_world) : console(screen_and_world) {}
+  explicit Program(Console& screen_and_world, const Settings& chosen = {})
+      : console(screen_and_world), settings(chosen) {}
 
   Console& console;
+  Settings settings;  // as the command line and the environment chose them
   MenuTables menus;
+  // The colours 0-15 that start-up sets from the settings (14, 1 and 12 unless chosen) and
+  // nothing changes after: normal text is ForeColour on BackColour, a highlight BackColour
+  // on ForeColour, accent text AccentColour on BackColour.
+  int ForeColour = 14;
+  int BackColour = 1;
+  int AccentColour = 12;
   int CurrentMenu = 1;     // 1 to MenuCount; 0 only when MenuCount is 0
   int CurrentItem = 1;     // 1 to 60; 0 only after End in a menu without items
   int PageTop = 1;         // 1, 16, 31 or 46: always PageTopFor(CurrentItem)

@@ -14,6 +14,9 @@ bool IsBlank(std::uint8_t glyph) {
   return glyph == ' ' || glyph == 0;
 }
 
+// The accent colour of the screen, shown bold where there are no colours.
+constexpr int kAccentWithoutColours = 12;
+
 int Digits(int n) {
   return n >= 100 ? 3 : n >= 10 ? 2 : 1;
 }
@@ -97,6 +100,12 @@ Renderer::Glyph Renderer::GlyphFor(const TerminalStrings& strings, std::uint8_t 
   return g;
 }
 
+void WithoutColours(TerminalStrings& strings) {
+  strings.colours = 0;
+  strings.fore = {};
+  strings.back = {};
+}
+
 Renderer::Pen Renderer::PenFor(const Cell& cell) const {
   Pen pen;
   pen.blink = cell.blink;
@@ -105,7 +114,11 @@ Renderer::Pen Renderer::PenFor(const Cell& cell) const {
     pen.back = cell.back;
     pen.bold = strings_.colours < 16 && cell.fore > 7;
   } else {
-    pen.reverse = cell.back != 0 && cell.back != 1;  // the highlight, without colours
+    // Without colours the highlight (a background other than the screen's blue, or black
+    // around a child) is reverse video, and the accent (bright red) bold: the current menu
+    // and item, and the title and status lines, still stand out.
+    pen.reverse = cell.back != 0 && cell.back != 1;
+    pen.bold = cell.fore == kAccentWithoutColours;
   }
   return pen;
 }
@@ -114,9 +127,11 @@ bool Renderer::LooksAlike(const Cell& shown, const Cell& wanted) const {
   if (shown == kUnknown) return false;
   Cell now = shown;
   if (IsBlank(now.glyph) && IsBlank(wanted.glyph)) now.glyph = wanted.glyph;
-  if (strings_.colours == 0)
-    return now.glyph == wanted.glyph && now.blink == wanted.blink &&
-           PenFor(now).reverse == PenFor(wanted).reverse;
+  if (strings_.colours == 0) {
+    Pen was = PenFor(now), will = PenFor(wanted);
+    if (IsBlank(wanted.glyph)) was.bold = will.bold;  // bold shows on no blank
+    return now.glyph == wanted.glyph && was == will;
+  }
   return now == wanted;
 }
 

@@ -50,6 +50,10 @@ struct TerminalStrings {
   std::string (*format)(const std::string& capability, int p1, int p2) = nullptr;
 };
 
+// A terminal's strings without its colours (NO_COLOR): the screen's colours are then shown
+// as attributes, as on a terminal that has none.
+void WithoutColours(TerminalStrings& strings);
+
 class Renderer {
  public:
   explicit Renderer(const TerminalStrings& strings);

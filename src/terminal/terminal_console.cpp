@@ -70,7 +70,8 @@ TerminalConsole::TerminalConsole(TerminalDescription description)
   out_.reserve(8192);  // a full frame without growing on the way
 }
 
-std::unique_ptr<TerminalConsole> TerminalConsole::Open(std::string* why) {
+std::unique_ptr<TerminalConsole> TerminalConsole::Open(std::string* why,
+                                                       const TerminalOptions& options) {
   if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
     *why = "standard input and output must be a terminal";
     return nullptr;
@@ -85,6 +86,7 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Open(std::string* why) {
   bool utf8 = LocaleIsUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
   TerminalDescription description;
   if (!ReadTerminalDescription(nullptr, STDOUT_FILENO, utf8, description, why)) return nullptr;
+  if (options.no_colour) WithoutColours(description.strings);
   if (!signals::Install(why)) return nullptr;
   std::unique_ptr<TerminalConsole> console(new TerminalConsole(std::move(description)));
   console->SetUtf8Keyboard(utf8);

@@ -20,10 +20,16 @@
 
 namespace dorvalis {
 
+// How the terminal is used, as the command line and the environment ask.
+struct TerminalOptions {
+  bool no_colour = false;  // NO_COLOR: attributes instead of colours, as without colours
+};
+
 class TerminalConsole : public Console {
  public:
   // Takes over the terminal; null, with the reason in why, when there is no usable one.
-  static std::unique_ptr<TerminalConsole> Open(std::string* why);
+  static std::unique_ptr<TerminalConsole> Open(std::string* why,
+                                               const TerminalOptions& options = {});
   ~TerminalConsole() override;
 
   // Gives the terminal back after the program has ended with the status: what the screen

@@ -137,5 +137,58 @@ TEST(RunRecord, ALogThatIsAbsentOrFullNeverHoldsUpARun) {
   }
 }
 
+// NO_COLOR: not one cell in a colour; the selection and the current menu in reverse video,
+// the title line bold, and the reverse moves with the selection.
+TEST(Colours, NoColorSendsNoColourAndShowsTheSelectionInReverse) {
+  TempDir folder;
+  WriteMenuFile(folder / "DORVALIS.DAT",
+                {"-Tools", "One", "true", "Two", "true", "-Games", "Chess", "true"});
+  auto tmux = StartMenu(folder, "", {{"NO_COLOR", "1"}});
+  auto reversed = [](const PaneImage& pane, int row, int first, int last) {
+    for (int column = first; column <= last; ++column)
+      if (!pane.At(row, column).reverse) return false;
+    return true;
+  };
+  PaneImage pane = tmux->Capture();
+  for (int row = 1; row <= 25; ++row)
+    for (int column = 1; column <= 80; ++column)
+      ASSERT_TRUE(pane.At(row, column).fore == colour::kDefault &&
+                  pane.At(row, column).back == colour::kDefault)
+          << "row " << row << " column " << column << "\n"
+          << pane.Dump();
+  EXPECT_TRUE(reversed(pane, 7, 1, 78));
+  EXPECT_FALSE(pane.At(8, 5).reverse);
+  EXPECT_TRUE(reversed(pane, 2, 1, 5));  // "Tools"
+  EXPECT_FALSE(pane.At(2, 21).reverse);  // "Games"
+  EXPECT_TRUE(pane.At(1, 40).bold && pane.At(22, 1).bold);
+  EXPECT_FALSE(pane.At(7, 5).bold || pane.At(23, 10).bold);
+  tmux->Keys({"Down"});
+  EXPECT_TRUE(tmux->WaitFor("the reverse on the second item", [&](const PaneImage& now) {
+    return reversed(now, 8, 1, 78) && !now.At(7, 5).reverse;
+  }));
+}
+
+// DORVALIS_COLORS: the three colours as given (15 bright white, 0 black, 11 bright cyan);
+// a bad value named on standard error, and the usual colours.
+TEST(Colours, ChosenColoursAndABadValue) {
+  TempDir folder;
+  WriteMenuFile(folder / "DORVALIS.DAT", {"-Tools", "One", "true", "Two", "true"});
+  {
+    auto tmux = StartMenu(folder, "", {{"DORVALIS_COLORS", "15,0,11"}});
+    const PaneImage& pane = tmux->Last();
+    EXPECT_TRUE(pane.Coloured(1, 1, 79, 14, 0)) << pane.Dump();   // accent: bright cyan
+    EXPECT_TRUE(pane.Coloured(7, 1, 78, 0, 7)) << pane.Dump();    // highlight: black on white
+    EXPECT_TRUE(pane.Coloured(8, 1, 78, 15, 0)) << pane.Dump();   // normal: bright white
+    EXPECT_TRUE(pane.Coloured(25, 1, 80, 15, 0)) << pane.Dump();  // the cleared screen
+  }
+  auto tmux = StartMenu(folder, "2>errors", {{"DORVALIS_COLORS", "14,1"}});
+  EXPECT_EQ(HighlightedItemRow(tmux->Last()), 7);
+  EXPECT_TRUE(tmux->Last().Coloured(8, 1, 78, colour::kBrightYellow, colour::kBlue));
+  EXPECT_EQ(Quit(*tmux), 0);
+  EXPECT_EQ(ReadFile(folder / "errors"),
+            "dorvalis: DORVALIS_COLORS=14,1 is not FORE,BACK,ACCENT in numbers 0-15; the "
+            "defaults 14,1,12 are used\n");
+}
+
 }  // namespace
 }  // namespace dorvalis::e2e

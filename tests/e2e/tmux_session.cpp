@@ -204,6 +204,7 @@ PaneImage ParseCapture(const std::string& captured, int rows, int columns) {
       cell.fore = state.reverse ? state.back : state.fore;
       cell.back = state.reverse ? state.fore : state.back;
       cell.bold = state.bold;
+      cell.reverse = state.reverse;
       image[row].push_back(cell);
       i += length;
     }

@@ -31,6 +31,7 @@ struct Cell {
   int fore = colour::kDefault;
   int back = colour::kDefault;
   bool bold = false;
+  bool reverse = false;  // shown in reverse video (fore and back already swapped)
 };
 
 // What the pane shows: 25 rows of 80 cells, rows and columns counted from 1.

@@ -97,8 +97,11 @@ bool Mismatch(const TerminalStrings& strings, const VTermScreenCell& shown, cons
     note(" glyph U+" + std::to_string(got) + " for " + std::to_string(wanted.glyph));
   bool blank = glyph == U' ';
   if (strings.colours == 0) {
+    // The highlight reverse, the accent (12) bold, and no colour at all.
     bool reverse = wanted.back != 0 && wanted.back != 1;
     if (static_cast<bool>(shown.attrs.reverse) != reverse) note(" reverse");
+    if (Index(shown.bg) != -1 || Index(shown.fg) != -1) note(" coloured");
+    if (!blank && static_cast<bool>(shown.attrs.bold) != (wanted.fore == 12)) note(" bold");
     return wrong;
   }
   int fore = kAnsi[wanted.fore & 7], back = kAnsi[wanted.back & 7];

@@ -84,12 +84,13 @@ struct Setting {
   const char* type;
   bool utf8;
   int lines, columns;
+  bool no_colour = false;  // as with NO_COLOR
 };
 
 // What ctest lists beside each case, instead of the struct's bytes.
 void PrintTo(const Setting& setting, std::ostream* out) {
   *out << setting.type << (setting.utf8 ? " UTF-8 " : " C ") << setting.columns << "x"
-       << setting.lines;
+       << setting.lines << (setting.no_colour ? " NO_COLOR" : "");
 }
 
 std::string SettingName(const ::testing::TestParamInfo<Setting>& info) {
@@ -98,6 +99,7 @@ std::string SettingName(const ::testing::TestParamInfo<Setting>& info) {
     if (c == '-') c = '_';
   name += info.param.utf8 ? "_utf8" : "_c";
   if (info.param.lines != kRows) name += "_large";
+  if (info.param.no_colour) name += "_no_colour";
   return name;
 }
 
@@ -107,6 +109,7 @@ class RendererOn : public ::testing::TestWithParam<Setting> {
     std::string cause;
     ASSERT_TRUE(ReadTerminalDescription(GetParam().type, -1, GetParam().utf8, description_, &cause))
         << cause;
+    if (GetParam().no_colour) WithoutColours(description_.strings);
   }
   TerminalDescription description_;
 };
@@ -150,6 +153,8 @@ std::vector<Setting> Settings() {
   settings.push_back({"xterm-256color", true, 40, 120});
   settings.push_back({"screen-256color", true, 40, 120});
   settings.push_back({"linux", false, 30, 100});
+  settings.push_back({"xterm-256color", true, kRows, kColumns, true});
+  settings.push_back({"linux", false, kRows, kColumns, true});
   return settings;
 }
 

@@ -174,6 +174,11 @@ TEST(CommandLine, ColoursFromTheEnvironment) {
       EXPECT_NE(line.warnings[0].find(c.value), std::string::npos) << c.value;
     }
   }
+  // NO_COLOR sends no colour, whatever colours are chosen.
+  const CommandLine plain =
+      WithEnvironment({"dorvalis"}, {{"DORVALIS_COLORS", "15,0,11"}, {"NO_COLOR", "1"}});
+  EXPECT_TRUE(plain.no_colour);
+  EXPECT_EQ(plain.settings.colours, Colours{});
 }
 
 // bash takes TMOUT's leading number and nothing after it.

@@ -46,6 +46,26 @@ TEST(Frame, FixedRowsAndTheirColours) {
   EXPECT_EQ(session.Paint(25), std::string(80, 'n'));
 }
 
+// DORVALIS_COLORS: the three colours that start-up sets, in every place they are used; a
+// highlight's background still keeps only its low three bits.
+TEST(Frame, ColoursChosenForTheTerminalsPalette) {
+  Session session(Menus({"One", "Two"}));
+  session.program.settings.colours = Colours{15, 0, 11};
+  session.Start();
+  auto colours = [&](int row, int column) {
+    const Cell& cell = session.Screen().At(row, column);
+    return std::pair<int, int>{cell.fore, cell.back};
+  };
+  using Pair = std::pair<int, int>;
+  EXPECT_EQ(colours(1, 1), (Pair{11, 0}));    // title line: accent
+  EXPECT_EQ(colours(2, 1), (Pair{0, 7}));     // the current menu: highlight
+  EXPECT_EQ(colours(2, 21), (Pair{15, 0}));   // another menu: normal
+  EXPECT_EQ(colours(7, 78), (Pair{0, 7}));    // the current item's bar
+  EXPECT_EQ(colours(22, 36), (Pair{11, 0}));  // the clock
+  EXPECT_EQ(colours(23, 5), (Pair{15, 0}));   // the help line
+  EXPECT_EQ(colours(25, 80), (Pair{15, 0}));  // the cleared screen
+}
+
 TEST(Frame, DrawFrameLeavesTheCursorBehindTheHelpLineInTheNormalColours) {
   Session session(Menus({"One"}));
   LoadMenuData(session.program);

@@ -42,7 +42,7 @@ TEST(ItemList, ARowWrittenOverIsDrawnAgain) {
   session.console.PutText("over");
   session.console.MoveCursor(12, 1);
   session.console.PutText("x");
-  session.console.SetColours(ForeColour, BackColour);
+  session.console.SetColours(session.program.ForeColour, session.program.BackColour);
   DrawItemList(session.program);
   for (int row = 1; row <= kRows; ++row) {
     EXPECT_EQ(session.Row(row), Row(untouched, row)) << row;
