@@ -62,13 +62,14 @@ int RunMenu(const dorvalis::CommandLine& line) {
   return status;
 }
 
-// --check: the terminal is not touched.
-int CheckMenuFile(const std::optional<std::string>& file) {
+// --check: the terminal is not touched. Restricted, by the restricted mode's rules too.
+int CheckMenuFile(const std::optional<std::string>& file, bool restricted) {
   std::string shown;
   std::string why;
   auto source = dorvalis::OpenFileToCheck(file, dorvalis::MenuFileName, &shown, &why);
-  const dorvalis::MenuFileCheck check = source ? dorvalis::CheckMenuFile(std::move(source), shown)
-                                               : dorvalis::UnreadableMenuFile(shown, why);
+  const dorvalis::MenuFileCheck check =
+      source ? dorvalis::CheckMenuFile(std::move(source), shown, restricted)
+             : dorvalis::UnreadableMenuFile(shown, why);
   std::fputs(check.report.c_str(), stdout);
   return check.status;
 }
@@ -94,7 +95,7 @@ int main(int argc, char** argv) {
       std::fputs("dorvalis: this is a menu; it runs no command given to it with -c\n", stderr);
       return 1;
     case StartAction::kCheckMenuFile:
-      return CheckMenuFile(line.check_file);
+      return CheckMenuFile(line.check_file, line.restricted);
     case StartAction::kRunMenu:
       break;
   }

@@ -89,10 +89,13 @@ PrintOutcome Console::PrinterFinishJob() {
   return SubmitPrintJob(job);
 }
 
+std::string RestrictedModeRefusal(const std::string& cause) {
+  return cause + "; not read in restricted mode";
+}
+
 void Console::OpenTextFile(std::string_view name) {
   std::string refusal;
-  if (!OpenTextFile(name, &refusal))
-    throw ConsoleFailure(refusal + "; not read in restricted mode");
+  if (!OpenTextFile(name, &refusal)) throw ConsoleFailure(RestrictedModeRefusal(refusal));
 }
 
 bool Console::OpenTextFile(std::string_view name, std::string* refusal) {

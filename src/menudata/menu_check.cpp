@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "console/console.h"
 #include "menudata/command_syntax.h"
 #include "menudata/menudata.h"
 #include "text/cp437.h"
@@ -76,8 +77,9 @@ int ItemCount(const MenuTables& menus, int menu) {
 
 class Checker {
  public:
-  Checker(std::unique_ptr<ByteSource> source, std::string name)
-      : reader_(std::move(source)), name_(std::move(name)) {}
+  // refusal: why the restricted mode would not read the file, or empty.
+  Checker(std::unique_ptr<ByteSource> source, std::string name, std::string refusal)
+      : reader_(std::move(source)), name_(std::move(name)), refusal_(std::move(refusal)) {}
 
   MenuFileCheck Run();
 
@@ -99,6 +101,7 @@ class Checker {
 
   TextFileReader reader_;
   std::string name_;
+  std::string refusal_;
   TextFileKind kind_;
   std::unique_ptr<MenuTables> menus_ = std::make_unique<MenuTables>();
   std::unique_ptr<LoadTrace> trace_ = std::make_unique<LoadTrace>();
@@ -113,6 +116,7 @@ MenuFileCheck Checker::Run() {
     if (!trace_->no_line && trace_->title_without_command == 0) read_error = failure.what();
   }
   kind_ = reader_.Kind();
+  if (!refusal_.empty()) Error(0, RestrictedModeRefusal(refusal_) + ": " + kEndsWithDataFileReport);
   if (!read_error.empty()) {
     Error(0, "cannot be read: " + read_error);
   } else {
@@ -301,8 +305,11 @@ std::string Checker::Describe() const {
 
 }  // namespace
 
-MenuFileCheck CheckMenuFile(std::unique_ptr<ByteSource> source, const std::string& name) {
-  return Checker(std::move(source), name).Run();
+MenuFileCheck CheckMenuFile(std::unique_ptr<ByteSource> source, const std::string& name,
+                            bool restricted) {
+  // The same question the restricted mode asks when it opens the file.
+  std::string refusal = restricted ? source->ChangeableByOthers() : "";
+  return Checker(std::move(source), name, std::move(refusal)).Run();
 }
 
 MenuFileCheck UnreadableMenuFile(const std::string& name, const std::string& why) {

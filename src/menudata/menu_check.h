@@ -16,8 +16,10 @@ struct MenuFileCheck {
 
 // Reads the file as the program would and reports, under its name: its kind (line ends,
 // characters), each menu with its number of items, and one "NAME:LINE: error: ..." or
-// "NAME:LINE: warning: ..." per finding; errors lose data or end the program.
-MenuFileCheck CheckMenuFile(std::unique_ptr<ByteSource> source, const std::string& name);
+// "NAME:LINE: warning: ..." per finding; errors lose data or end the program. Restricted,
+// a file that the restricted mode would refuse is an error too, with the program's cause.
+MenuFileCheck CheckMenuFile(std::unique_ptr<ByteSource> source, const std::string& name,
+                            bool restricted = false);
 
 // The report on a file that cannot be opened, for the system's reason why.
 MenuFileCheck UnreadableMenuFile(const std::string& name, const std::string& why);

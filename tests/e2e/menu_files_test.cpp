@@ -1,6 +1,10 @@
 // Menu files as editors on Linux save them, the check of a menu file, and the command line,
 // with the real binary in a real terminal.
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <sstream>
 
 #include "pane_checks.h"
 #include "tmux_session.h"
@@ -198,6 +202,90 @@ TEST(CheckMenuFile, AGoodFileInTheTerminalAndItsModesUntouched) {
   EXPECT_EQ(pane.Row(first + 5), "DORVALIS.DAT: 0 errors, 0 warnings");
   EXPECT_EQ(pane.Row(first + 6), "ended with 0");
   EXPECT_EQ(ReadFile(folder / "before"), ReadFile(folder / "after"));
+}
+
+// --check in the restricted mode (-r, the rdorvalis name, the setting) judges the file as
+// the restricted mode will, naming the cause that the program gives when it refuses it.
+TEST(CheckMenuFile, RestrictedItJudgesAsTheRestrictedModeWill) {
+  TempDir folder;
+  fs::create_directory(folder / "menus");
+  const std::string menus = folder / "menus";
+  const std::string file = menus + "/dorvalis.dat";
+  WriteFile(file, Lines({"-Menu", "Date", "date"}, "\n"));
+  fs::permissions(file, fs::perms(0664));  // the group may write it: refused
+  fs::create_symlink(kBinary, folder / "rdorvalis");
+
+  TmuxSession refused(ShellQuoted(folder / "rdorvalis") + " menus 2>err.txt", folder.Path());
+  ASSERT_EQ(refused.WaitForExit(), 1);
+  std::string cause = ReadFile(folder / "err.txt").value_or("");
+  ASSERT_TRUE(cause.starts_with("dorvalis: ") && cause.ends_with("\n")) << cause;
+  cause = cause.substr(10, cause.size() - 11);
+  EXPECT_TRUE(cause.ends_with("; not read in restricted mode")) << cause;
+  const std::string finding =
+      file + ": error: " + cause + ": the program ends with \"Error in DORVALIS.DAT.\"";
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> argv;
+    int status;
+    bool refused;
+  } cases[] = {
+      {"-r", {"env", kBinary, "--check", "-r", menus}, 1, true},
+      {"rdorvalis", {"env", folder / "rdorvalis", "--check", menus}, 1, true},
+      {"the setting", {"env", "DORVALIS_RESTRICTED=yes", kBinary, "--check", menus}, 1, true},
+      {"not restricted", {"env", "-u", "DORVALIS_RESTRICTED", kBinary, "--check", menus}, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Finished finished = RunToEnd(c.argv);
+    EXPECT_EQ(finished.status, c.status) << finished.out;
+    EXPECT_EQ(finished.out.find(finding) != std::string::npos, c.refused) << finished.out;
+  }
+  // A file that only root may write passes (the folder of a test of root's own).
+  fs::permissions(file, fs::perms(0644));
+  if (::geteuid() == 0) {
+    const Finished finished = RunToEnd({kBinary, "--check", "-r", menus});
+    EXPECT_EQ(finished.status, 0) << finished.out;
+    EXPECT_NE(finished.out.find(file + ": 0 errors, 0 warnings"), std::string::npos)
+        << finished.out;
+  }
+}
+
+// The kiosk example passes the restricted mode's check where the recipe installs it (a file
+// of root's, 644, in a folder of root's), and none of its items starts a program with a
+// shell escape unless in its safe form: a pager only with LESSSECURE=1, no editor, no shell.
+TEST(CheckMenuFile, TheKioskExamplePassesTheRestrictedCheck) {
+  TempDir folder;
+  const std::string kiosk = folder / "DORVALIS.DAT";
+  fs::copy_file(kExamples + "/KIOSK.DAT", kiosk);
+  fs::permissions(kiosk, fs::perms(0644));
+  const Finished check = RunToEnd({kBinary, "--check", "-r", kiosk});
+  if (::geteuid() == 0) {
+    EXPECT_EQ(check.status, 0) << check.out;
+    EXPECT_NE(check.out.find(kiosk + ": 0 errors, 0 warnings"), std::string::npos) << check.out;
+  }
+  const std::string text = ReadFile(kiosk).value();
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; at < text.size(); at = end + 1) {
+    end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    if (end > at && text[at] != '#') lines.push_back(text.substr(at, end - at));
+  }
+  const std::vector<std::string> escapes = {"vi",   "vim", "less", "more",  "man", "sh",
+                                            "bash", "ed",  "nano", "emacs", "view"};
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].starts_with('-')) continue;
+    const std::string& command = lines[++i];  // the line after a title
+    SCOPED_TRACE(command);
+    EXPECT_FALSE(command.empty()) << "an empty command line would be a shell";
+    std::istringstream words(command);
+    std::string word;
+    bool secure = false;
+    while (words >> word && word.find('=') != std::string::npos)
+      secure = secure || word == "LESSSECURE=1";
+    const bool escape = std::find(escapes.begin(), escapes.end(), word) != escapes.end();
+    EXPECT_TRUE(!escape || (secure && (word == "less" || word == "man"))) << word;
+  }
 }
 
 TEST(CheckMenuFile, FindingsNameTheLineAndTheStatusSaysWhetherDataIsLost) {

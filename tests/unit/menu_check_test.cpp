@@ -237,6 +237,34 @@ TEST(MenuCheck, AReplyAsTheWholeCommand) {
   }
 }
 
+// Restricted, a file that the restricted mode would refuse is one more error, with the
+// program's own cause; the rest of the check goes on. Not restricted, the question is not
+// asked.
+TEST(MenuCheck, RestrictedTheRefusalIsAnError) {
+  const std::string file = MenuFile({"-M", "A", "a"});
+  const std::string cause = "/srv/menu.dat may be written by others than root";
+  struct Case {
+    bool restricted;
+    std::string writable_by;
+    std::vector<std::string> findings;
+  } cases[] = {
+      {true,
+       cause,
+       {"menu.dat: error: " + cause +
+        "; not read in restricted mode: the program ends with \"Error in DORVALIS.DAT.\""}},
+      {true, "", {}},
+      {false, cause, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.restricted ? "restricted, " : "") + c.writable_by);
+    MenuFileCheck check = CheckMenuFile(std::make_unique<StringSource>(file, c.writable_by),
+                                        "menu.dat", c.restricted);
+    EXPECT_EQ(Findings(check.report), c.findings);
+    EXPECT_EQ(check.status, c.findings.empty() ? 0 : 1);
+    EXPECT_NE(check.report.find("  menu 1 \"M\": 1 item\n"), std::string::npos) << check.report;
+  }
+}
+
 // Fails on the second read.
 class FailingSource : public ByteSource {
  public:
