@@ -48,6 +48,9 @@ class Console {
 
   // Keyboard. PollKey may wait until a key arrives or the clock's next second begins.
   virtual KeyString PollKey() = 0;
+  // How long the menu has waited for someone: milliseconds since a key was last handed over
+  // or a command ended.
+  virtual std::int64_t IdleMilliseconds() = 0;
   // Waits for one key without echo: its character, or code 0 alone for an extended key.
   char WaitKey();
   // Writes the prompt, then edits a line of at most 255 bytes: codes 32-126, and with a UTF-8

@@ -259,7 +259,10 @@ KeyString TerminalConsole::NextKey(bool clock_ticks) {
       clock_.NoteTick();
       if (clock_.Running() && clock_ticks) return "";
     }
-    if (small_keys_.HasHeldKey()) return small_keys_.TakeHeldKey();
+    if (small_keys_.HasHeldKey()) {
+      last_key_at_ = Clock::now();
+      return small_keys_.TakeHeldKey();
+    }
     if (keys_.HasKey()) {
       KeyString key = keys_.TakeKey();
       if (key == kRepaintKey && !child_screen_.Shown()) {
@@ -271,6 +274,7 @@ KeyString TerminalConsole::NextKey(bool clock_ticks) {
       // Nobody can see the menu at the notice; only the way out is taken.
       if (TooSmall() && !child_screen_.Shown()) key = small_keys_.Filter(key);
       if (key.empty()) continue;
+      last_key_at_ = Clock::now();
       return key;
     }
     // Nothing more to take: the terminal gets the end result of every key taken.
@@ -319,6 +323,10 @@ KeyString TerminalConsole::PollKey() {
   return NextKey(true);
 }
 
+std::int64_t TerminalConsole::IdleMilliseconds() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - last_key_at_).count();
+}
+
 KeyString TerminalConsole::ReadKey() {
   return NextKey(false);
 }
@@ -338,6 +346,7 @@ RunEnd TerminalConsole::RunCommand(const std::string& command_line) {
     TakeTerminalFromChild();
   }
   clock_.Start();
+  last_key_at_ = Clock::now();  // the child's time is no one's idle time
   return end;
 }
 

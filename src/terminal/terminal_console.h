@@ -37,6 +37,7 @@ class TerminalConsole : public Console {
   void Close(int status);
 
   KeyString PollKey() override;
+  std::int64_t IdleMilliseconds() override;
   RunEnd RunCommand(const std::string& command_line) override;
   void ChangeDirectory(const std::string& directory) override;
   void SelectDrive(const std::string& drive_part) override;
@@ -105,6 +106,7 @@ class TerminalConsole : public Console {
   StatusClock clock_;
   char input_[4096];  // what one read of the terminal brings
   std::chrono::milliseconds escape_delay_{25};
+  Clock::time_point last_key_at_ = Clock::now();  // or the end of the last command
   Clock::time_point last_input_at_{};
   std::vector<std::string> directory_messages_;  // to show on the child's screen
 };

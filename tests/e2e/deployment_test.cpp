@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -188,6 +189,47 @@ TEST(Colours, ChosenColoursAndABadValue) {
   EXPECT_EQ(ReadFile(folder / "errors"),
             "dorvalis: DORVALIS_COLORS=14,1 is not FORE,BACK,ACCENT in numbers 0-15; the "
             "defaults 14,1,12 are used\n");
+}
+
+const std::string kIdleWarning = "No key: the menu ends in ";
+
+// TMOUT=2: the warning, then the end as after ESC and Y, with the record saying why.
+TEST(IdleEndInTerminal, TmoutEndsAnIdleMenuAfterItsWarning) {
+  TempDir folder;
+  LogCatcher log(folder);
+  WriteMenuFile(folder / "DORVALIS.DAT", {"-Tools", "One", "true"});
+  auto tmux = StartMenu(folder, "--log", {{"TMOUT", "2"}, {"DORVALIS_LOG_SOCKET", log.Path()}});
+  EXPECT_TRUE(tmux->WaitFor("the warning", Shows(kIdleWarning)));
+  EXPECT_EQ(tmux->WaitForExit(), 0);
+  std::optional<std::string> record = log.Next();
+  ASSERT_TRUE(record);
+  EXPECT_TRUE(Holds(*record, "]: end user=")) << *record;
+  EXPECT_TRUE(Holds(*record, " reason=\"no key for 2 seconds (TMOUT)\"")) << *record;
+}
+
+TEST(IdleEndInTerminal, AKeyCancelsTheWarning) {
+  TempDir folder;
+  WriteMenuFile(folder / "DORVALIS.DAT", {"-Tools", "One", "touch ran"});
+  auto tmux = StartMenu(folder, "", {{"TMOUT", "2"}});
+  ASSERT_TRUE(tmux->WaitFor("the warning", Shows(kIdleWarning)));
+  tmux->Keys({"Enter"});
+  ASSERT_TRUE(tmux->WaitForRow(23, kHelpLine));
+  EXPECT_FALSE(std::filesystem::exists(folder / "ran")) << "the key ran the item";
+  // Another two seconds without a key end it after all.
+  EXPECT_EQ(tmux->WaitForExit(), 0);
+}
+
+// The time an item runs is not idle time: a child that runs longer than TMOUT is not cut; the
+// count starts again when the menu is back.
+TEST(IdleEndInTerminal, AChildThatRunsLongerIsNotCut) {
+  TempDir folder;
+  WriteMenuFile(folder / "DORVALIS.DAT", {"-Tools", "Slow", "sleep 3; touch done"});
+  auto tmux = StartMenu(folder, "", {{"TMOUT", "2"}});
+  tmux->Keys({"Enter"});
+  ASSERT_TRUE(WaitForFile(folder / "done"));
+  ASSERT_TRUE(tmux->WaitFor("the menu back", MenuShown));
+  EXPECT_TRUE(tmux->WaitFor("the warning", Shows(kIdleWarning)));
+  EXPECT_EQ(tmux->WaitForExit(), 0);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ KeyString ScriptedConsole::NextKey() {
   screens_at_key.push_back(Screen());
   KeyString key = keys_.front();
   keys_.pop_front();
+  idle_milliseconds = key.empty() ? idle_milliseconds + 1000 : 0;
   return key;
 }
 
@@ -48,6 +49,7 @@ std::string ScriptedConsole::TimeText() {
 RunEnd ScriptedConsole::RunCommand(const std::string& command_line) {
   if (interpreter_missing) throw ConsoleFailure("command interpreter not found");
   runs.push_back({Run::kCommand, command_line});
+  idle_milliseconds = 0;
   return run_end;
 }
 

@@ -27,6 +27,7 @@ class ScriptedConsole : public Console {
   void TypeText(std::string_view text);  // one key per character
 
   KeyString PollKey() override;
+  std::int64_t IdleMilliseconds() override { return idle_milliseconds; }
   RunEnd RunCommand(const std::string& command_line) override;
   void ChangeDirectory(const std::string& directory) override;
   void SelectDrive(const std::string& drive_part) override;
@@ -52,7 +53,9 @@ class ScriptedConsole : public Console {
   std::string date = "12-22-2026";
   std::vector<std::string> times = {"10:30:00"};  // one per poll, the last one repeated
   std::uint64_t free_memory = 412 * 1024;
-  int polls = 0;                            // PollKey calls so far
+  int polls = 0;  // PollKey calls so far
+  // A second more at every poll that finds no key; none after a key or a run.
+  std::int64_t idle_milliseconds = 0;
   std::vector<ScreenModel> screens_at_key;  // the screen as each key was read
 
  protected:
