@@ -288,11 +288,10 @@ std::size_t KeyReader::SequenceKey(std::string_view input, bool expired, KeyStri
   if (i == size) {
     if (!expired && size <= kMaxSequence) return 0;
     key = kUnknownKey;
+    // Too long to be Alt's: the ESC before it stays a key, and the sequence is read again.
+    if (whole) return size;
     // Too long to hold: handed over now, the rest skipped as it arrives.
-    if (!expired) {
-      skipping_ = i > intermediates ? Skipping::kIntermediates : Skipping::kParameters;
-      if (whole) *whole = true;
-    }
+    if (!expired) skipping_ = i > intermediates ? Skipping::kIntermediates : Skipping::kParameters;
     return size;
   }
   if (!IsFinal(static_cast<unsigned char>(input[i]))) {
@@ -308,7 +307,8 @@ std::size_t KeyReader::SequenceKey(std::string_view input, bool expired, KeyStri
     return std::min<std::size_t>(6, size);
   }
   key = Meaning(input.substr(0, length));
-  if (whole) *whole = true;
+  // However it was split, a sequence longer than can be held is never Alt's (see above).
+  if (whole) *whole = length <= kMaxSequence;
   return length;
 }
 
