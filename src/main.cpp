@@ -38,6 +38,7 @@ int RunMenu(const dorvalis::CommandLine& line) {
   std::string why;
   dorvalis::TerminalOptions options;
   options.no_colour = line.no_colour;
+  options.show_cursor = line.settings.screen_reader;
   auto console = dorvalis::TerminalConsole::Open(&why, options);
   if (!console) {
     ComplainOfSettings(line);

@@ -92,10 +92,12 @@ void RunMainLoop(Program& program) {
 void WaitForKey(Program& program) {
   program.KeyPressed.clear();
   bool warned = false;
+  PlaceReaderCursor(program);
   while (program.KeyPressed.empty()) {
     program.KeyPressed = program.console.PollKey();
     RefreshClock(program);
     if (program.settings.idle_seconds > 0) WatchIdleTime(program, warned);
+    PlaceReaderCursor(program);
   }
 }
 

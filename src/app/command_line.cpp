@@ -59,6 +59,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
       line.restricted = true;
     } else if (argument == "--log") {
       line.log = true;
+    } else if (argument == "--screen-reader") {
+      line.settings.screen_reader = true;
     } else if (argument == "--check" || argument.starts_with("--check=")) {
       check = true;
       if (argument.size() > 7) operands.push_back(argument.substr(8));
@@ -155,6 +157,9 @@ std::string UsageText() {
          "                    for menu files\n"
          "      --log         a record of every run in the system log (also with\n"
          "                    DORVALIS_LOG=1; always in the restricted mode)\n"
+         "      --screen-reader\n"
+         "                    the cursor on the selected item and the selection marked by\n"
+         "                    a \">\" (also with DORVALIS_SCREEN_READER=1)\n"
          "  -h, --help        show this help and exit\n"
          "      --version     show the version and exit\n";
 }

@@ -60,9 +60,16 @@ void DrawStatusLine(Program& program) {
 // A title of the longest kind ends on the frame's last column.
 static_assert(kItemTitleColumn + static_cast<int>(kMaxTitleLength) - 1 == kLastFrameColumn);
 
-void WriteItemRow(Program& program, int item, std::string_view title) {
+// The selected row's mark in the screen-reader mode, in the number's sign place: the
+// selection is then not shown by colour alone.
+constexpr char kReaderMark = '>';
+
+void WriteItemRow(Program& program, int item, std::string_view title, bool highlighted) {
   Console& console = program.console;
-  console.PutNumber(item);
+  if (highlighted && program.settings.screen_reader)
+    console.PutText(kReaderMark + NumberText(item).substr(1) + " ");
+  else
+    console.PutNumber(item);
   console.TabTo(kItemTitleColumn);
   console.PutText(title);
   console.PutText(Blanks(static_cast<int>(kMaxTitleLength - title.size())));
@@ -75,14 +82,14 @@ void DrawItemRow(Program& program, int item, std::string_view title, bool highli
   const ScreenModel& screen = program.console.Screen();
   const int row = screen.CursorRow();
   if (screen.CursorColumn() != 1 || row < kFirstItemRow || row > kLastItemRow)
-    return WriteItemRow(program, item, title);
+    return WriteItemRow(program, item, title, highlighted);
   DrawnItemRow& drawn = program.drawn_item_rows[row - kFirstItemRow];
   if (drawn.drawn && drawn.row_version == screen.RowVersion(row) && drawn.item == item &&
       drawn.highlighted == highlighted && drawn.title == title) {
     program.console.MoveCursor(row + 1, 1);  // as the new line after the row
     return;
   }
-  WriteItemRow(program, item, title);
+  WriteItemRow(program, item, title, highlighted);
   drawn.drawn = true;
   drawn.row_version = screen.RowVersion(row);
   drawn.item = item;
@@ -215,6 +222,16 @@ void DrawItemList(Program& program) {
       console.PutText(Blanks(kLastFrameColumn));
     }
   }
+}
+
+void PlaceReaderCursor(Program& program) {
+  if (!program.settings.screen_reader) return;
+  if (program.CurrentItem < program.PageTop) {
+    program.console.MoveCursor(kListTitleRow, 1);  // no item selected: the menu's title
+    return;
+  }
+  program.console.MoveCursor(kFirstItemRow + program.CurrentItem - program.PageTop,
+                             kItemTitleColumn);
 }
 
 void ShowNotice(Program& program, const std::string& text) {

@@ -22,6 +22,10 @@ void RefreshClock(Program& program);
 void ClearPromptLine(Program& program);
 void DrawItemList(Program& program);
 
+// In the screen-reader mode, the cursor to the start of the selected item's title, where a
+// screen reader or a braille display follows it; otherwise nothing.
+void PlaceReaderCursor(Program& program);
+
 // A notice on the prompt line that waits for a key: from the notice column, or further
 // left when it would not fit before column 79. The prompt line is blanked again after it.
 void ShowNotice(Program& program, const std::string& text);

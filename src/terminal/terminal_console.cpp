@@ -62,8 +62,9 @@ void WriteAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-TerminalConsole::TerminalConsole(TerminalDescription description)
-    : description_(std::move(description)),
+TerminalConsole::TerminalConsole(TerminalDescription description, const TerminalOptions& options)
+    : options_(options),
+      description_(std::move(description)),
       renderer_(description_.strings),
       keys_(description_.keys),
       escape_delay_(EscapeDelay()) {
@@ -88,7 +89,7 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Open(std::string* why,
   if (!ReadTerminalDescription(nullptr, STDOUT_FILENO, utf8, description, why)) return nullptr;
   if (options.no_colour) WithoutColours(description.strings);
   if (!signals::Install(why)) return nullptr;
-  std::unique_ptr<TerminalConsole> console(new TerminalConsole(std::move(description)));
+  std::unique_ptr<TerminalConsole> console(new TerminalConsole(std::move(description), options));
   console->SetUtf8Keyboard(utf8);
   console->modes_.ReadShellModes();
   signals::SetShellModes(console->modes_.ShellModes());
@@ -188,7 +189,7 @@ void TerminalConsole::Flush() {
   notice_shown_ = false;
   if (full_redraw_) renderer_.Repaint(Screen(), lines_, columns_, out_);
   full_redraw_ = false;
-  renderer_.Update(Screen(), EditingLine(), out_);
+  renderer_.Update(Screen(), EditingLine() || options_.show_cursor, out_);
   Send();
 }
 

@@ -22,7 +22,8 @@ namespace dorvalis {
 
 // How the terminal is used, as the command line and the environment ask.
 struct TerminalOptions {
-  bool no_colour = false;  // NO_COLOR: attributes instead of colours, as without colours
+  bool no_colour = false;    // NO_COLOR: attributes instead of colours, as without colours
+  bool show_cursor = false;  // the screen-reader mode: the cursor always shown
 };
 
 class TerminalConsole : public Console {
@@ -52,7 +53,7 @@ class TerminalConsole : public Console {
 
  private:
   using Clock = std::chrono::steady_clock;
-  explicit TerminalConsole(TerminalDescription description);
+  TerminalConsole(TerminalDescription description, const TerminalOptions& options);
 
   // --- Keys: the wait, the input, the escape delay.
   // A key, or empty when clock_ticks and the clock's second turns first. Shows the screen
@@ -86,6 +87,7 @@ class TerminalConsole : public Console {
   // Where the terminal's cursor is, as it reports it when asked; reads and drops input.
   std::optional<CursorPlace> AskCursorPlace();
 
+  TerminalOptions options_;
   TerminalDescription description_;
   Renderer renderer_;
   KeyReader keys_;

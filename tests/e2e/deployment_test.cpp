@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "pane_checks.h"
 #include "tmux_session.h"
@@ -230,6 +231,58 @@ TEST(IdleEndInTerminal, AChildThatRunsLongerIsNotCut) {
   ASSERT_TRUE(tmux->WaitFor("the menu back", MenuShown));
   EXPECT_TRUE(tmux->WaitFor("the warning", Shows(kIdleWarning)));
   EXPECT_EQ(tmux->WaitForExit(), 0);
+}
+
+// Waits until the terminal's cursor stands at the row and column (from 1) and is shown.
+::testing::AssertionResult CursorAt(TmuxSession& tmux, int row, int column) {
+  const std::string wanted = std::to_string(column - 1) + " " + std::to_string(row - 1) + " 1";
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  std::string now;
+  while (std::chrono::steady_clock::now() < deadline) {
+    now = tmux.Query("#{cursor_x} #{cursor_y} #{cursor_flag}");
+    if (now == wanted) return ::testing::AssertionSuccess();
+    std::this_thread::sleep_for(10ms);
+  }
+  return ::testing::AssertionFailure() << "cursor x y shown: " << now << ", not " << wanted;
+}
+
+// --screen-reader: the terminal's cursor, shown, on the selected title after every movement,
+// in the prompt where the next letter goes, and after the quit question.
+TEST(ScreenReaderInTerminal, TheCursorFollowsTheSelection) {
+  TempDir folder;
+  std::vector<std::string> lines = {"-Tools"};
+  for (int i = 1; i <= 20; ++i) lines.insert(lines.end(), {"Item " + std::to_string(i), "true"});
+  lines.insert(lines.end(), {"-Games", "Chess", "true"});
+  WriteMenuFile(folder / "DORVALIS.DAT", lines);
+  auto tmux = StartMenu(folder, "--screen-reader");
+  ASSERT_TRUE(CursorAt(*tmux, 7, 5));
+  EXPECT_EQ(tmux->Last().Row(7), ">1  Item 1");
+  const struct {
+    const char* key;
+    int row;
+  } moves[] = {{"Down", 8}, {"Down", 9}, {"End", 11}, {"Up", 10}, {"Home", 7}, {"Right", 7}};
+  for (const auto& move : moves) {
+    tmux->Keys({move.key});
+    EXPECT_TRUE(CursorAt(*tmux, move.row, 5)) << move.key;
+  }
+  ASSERT_TRUE(tmux->WaitFor("Games", Shows(">1  Chess")));
+  tmux->Keys({"Left", "S"});
+  ASSERT_TRUE(tmux->WaitFor("the search prompt", [](const PaneImage& pane) {
+    return pane.Row(23).find(':') != std::string::npos &&
+           pane.Row(23).find("QUIT") == std::string::npos;
+  }));
+  tmux->Type("m 2");
+  ASSERT_TRUE(tmux->WaitFor("the typing",
+                            [](const PaneImage& pane) { return pane.Row(23).ends_with("m 2"); }));
+  EXPECT_TRUE(CursorAt(*tmux, 23, static_cast<int>(tmux->Last().Row(23).size()) + 1));
+  tmux->Keys({"Enter"});
+  EXPECT_TRUE(CursorAt(*tmux, 8, 5));  // the search goes on from the selected item
+  tmux->Keys({"Escape"});
+  ASSERT_TRUE(tmux->WaitForRow(23, kQuitQuestion));
+  EXPECT_TRUE(CursorAt(*tmux, 23, 56));
+  tmux->Keys({"n"});
+  EXPECT_TRUE(CursorAt(*tmux, 8, 5));
+  EXPECT_EQ(Quit(*tmux), 0);
 }
 
 }  // namespace

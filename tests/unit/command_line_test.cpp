@@ -129,6 +129,7 @@ TEST(CommandLine, DeploymentSettings) {
       {{"rdorvalis"}, {{"DORVALIS_LOG", "0"}}, "log"},
       {{"dorvalis"}, {{"DORVALIS_MOUSE", "1"}}, "mouse"},
       {{"dorvalis"}, {{"DORVALIS_SCREEN_READER", "1"}}, "reader"},
+      {{"dorvalis", "--screen-reader", "/srv"}, {}, "reader"},
       {{"dorvalis"}, {{"NO_COLOR", "1"}}, "plain"},
       {{"dorvalis"}, {{"NO_COLOR", "0"}}, "plain"},  // any value but the empty one
       {{"dorvalis"}, {{"NO_COLOR", ""}}, ""},
