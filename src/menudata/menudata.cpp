@@ -35,6 +35,7 @@ class Loader {
   // Stores an item title line and reads its command line, or drops the line past item 60.
   LoadEnd StoreItem(std::string_view title_line);
   void TraceDropped();
+  void TraceLine();  // a line that was cut or holds a line feed
   // A UTF-8 title as cells; `line` is where it stands, for the trace.
   std::string TitleCells(std::string_view title, int line);
 
@@ -52,11 +53,14 @@ void NoteLine(std::vector<int>& lines, int number) {
 
 std::string_view Loader::ReadLine() {
   std::string_view line = reader_.ReadTextLine();
-  if (!trace_) return line;
+  if (trace_ && (reader_.LineWasCut() || reader_.LineHeldLineFeed())) TraceLine();
+  return line;
+}
+
+void Loader::TraceLine() {
   int number = reader_.LineNumber();
   if (reader_.LineWasCut()) NoteLine(trace_->long_lines, number);
-  if (line.find('\n') != std::string::npos) NoteLine(trace_->dos_line_feeds, number);
-  return line;
+  if (reader_.LineHeldLineFeed()) NoteLine(trace_->dos_line_feeds, number);
 }
 
 // In a Linux file (its first line end an LF) a line that begins with "#" is a comment; a

@@ -14,43 +14,107 @@ namespace {
 constexpr int kCarriageReturn = 13;
 constexpr int kLineFeed = 10;
 constexpr int kEndOfFileMark = TextFileReader::kEndMark;
-constexpr std::size_t kChunk = 4096;
+// Reads of 128 KiB: few system calls for a large file, and at glibc's mmap threshold, so the
+// block is mapped for the load and unmapped after it instead of staying in the heap.
+constexpr std::size_t kChunk = 128 * 1024;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 constexpr bool IsEndOrBreak(unsigned char byte) {
   return byte == kCarriageReturn || byte == kLineFeed || byte == kEndOfFileMark;
 }
 
-// Where the run of plain bytes in [from, to) ends: at the first line end or end mark, or at
-// `to`. Eight bytes at a time, as most of a file is such runs; `high` gets the top bit of
-// any byte of the run (one above 127).
-std::size_t PlainRunEnd(const char* bytes, std::size_t from, std::size_t to, unsigned char& high) {
-  if constexpr (std::endian::native != std::endian::little) {
-    for (; from < to && !IsEndOrBreak(static_cast<unsigned char>(bytes[from])); ++from)
-      high |= static_cast<unsigned char>(bytes[from]) & 0x80;
-    return from;
+// Sixteen bytes as one value: GCC and Clang turn the operations on it into vector
+// instructions on every target (SSE2, NEON), so that a long line costs what memchr costs.
+typedef unsigned char Bytes16 __attribute__((vector_size(16)));
+
+struct PlainRun {
+  std::size_t end;   // the first line end or end mark, or the end of the range
+  bool above_ascii;  // a byte of the run is above 127
+};
+
+std::uint64_t Half(const auto& vector, int half) {
+  std::uint64_t bits;
+  std::memcpy(&bits, reinterpret_cast<const char*>(&vector) + 8 * half, 8);
+  return bits;
+}
+
+Bytes16 Load(const char* bytes) {
+  Bytes16 block;
+  std::memcpy(&block, bytes, 16);
+  return block;
+}
+
+Bytes16 Lowest(Bytes16 a, Bytes16 b) {
+  return a < b ? a : b;
+}
+
+// Whether any byte of a comparison's result is set.
+bool Any(auto flags) {
+  return (Half(flags, 0) | Half(flags, 1)) != 0;
+}
+
+bool AnyAboveAscii(Bytes16 bytes) {
+  return ((Half(bytes, 0) | Half(bytes, 1)) & 0x8080808080808080) != 0;
+}
+
+constexpr Bytes16 kIndex = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+
+// Which bytes of the block end a run: all bits set in those, none in the others.
+auto RunEnds(Bytes16 block) {
+  return (block == kCarriageReturn) | (block == kLineFeed) | (block == kEndOfFileMark);
+}
+
+// The run ends in the block at `at`, at the first of `ends`; `seen`: the bytes before the
+// block. Bytes of the block after the run count as the run's: at worst the UTF-8 check then
+// looks at an ASCII line.
+PlainRun RunEndIn(std::size_t at, Bytes16 block, auto ends, Bytes16 seen) {
+  std::uint64_t low = Half(ends, 0);
+  std::size_t run = low != 0 ? std::countr_zero(low) / 8 : 8 + std::countr_zero(Half(ends, 1)) / 8;
+  return {at + run, AnyAboveAscii(seen | block)};
+}
+
+// The run of plain bytes in [from, to): most of a file.
+[[gnu::always_inline]] inline PlainRun FindPlainRun(const char* bytes, std::size_t from,
+                                                    std::size_t to) {
+  if (to - from < 16) {
+    std::size_t at = from;
+    bool above = false;
+    for (; at < to && !IsEndOrBreak(static_cast<unsigned char>(bytes[at])); ++at)
+      above |= static_cast<unsigned char>(bytes[at]) >= 0x80;
+    return {at, above};
   }
-  constexpr std::uint64_t kOnes = 0x0101010101010101, kTops = 0x8080808080808080;
-  // The lowest byte flagged is the first zero byte of x; flags above it may be false.
-  auto zero_bytes = [](std::uint64_t x) { return (x - kOnes) & ~x & kTops; };
-  // Where the run ends in the word at `at`, or 8 when it goes on past the word.
-  auto run_in_word = [&](std::uint64_t word) {
-    std::uint64_t ends = zero_bytes(word ^ (kOnes * kCarriageReturn)) |
-                         zero_bytes(word ^ (kOnes * kLineFeed)) |
-                         zero_bytes(word ^ (kOnes * kEndOfFileMark));
-    int run = ends == 0 ? 8 : std::countr_zero(ends) / 8;
-    if (run > 0 && (word << (64 - 8 * run) & kTops) != 0) high = 0x80;
-    return static_cast<std::size_t>(run);
-  };
-  std::size_t at = from;
-  for (std::uint64_t word; at + 8 <= to; at += 8) {
-    std::memcpy(&word, bytes + at, 8);
-    if (std::size_t run = run_in_word(word); run < 8) return at + run;
+  Bytes16 block = Load(bytes + from);
+  if (auto ends = RunEnds(block); Any(ends)) return RunEndIn(from, block, ends, Bytes16{});
+  Bytes16 seen = block;  // the bytes of the run so far, or-ed
+  std::size_t at = from + 16;
+  // A second block alone too: most lines end within 32 bytes.
+  if (at + 16 <= to) {
+    block = Load(bytes + at);
+    if (auto ends = RunEnds(block); Any(ends)) return RunEndIn(at, block, ends, seen);
+    seen |= block;
+    at += 16;
   }
-  if (at == to) return to;
-  std::uint64_t last = 0;  // padded with zeros, which end nothing
-  std::memcpy(&last, bytes + at, to - at);
-  return std::min(to, at + run_in_word(last));
+  // Four blocks a turn, first looked at together for any control code up to 26: in text
+  // these are mostly the line ends themselves, which the blocks one by one then find.
+  for (; at + 64 <= to; at += 64) {
+    Bytes16 b0 = Load(bytes + at), b1 = Load(bytes + at + 16);
+    Bytes16 b2 = Load(bytes + at + 32), b3 = Load(bytes + at + 48);
+    if (Any(Lowest(Lowest(b0, b1), Lowest(b2, b3)) <= kEndOfFileMark)) break;
+    seen |= (b0 | b1) | (b2 | b3);
+  }
+  for (; at + 16 <= to; at += 16) {
+    block = Load(bytes + at);
+    if (auto ends = RunEnds(block); Any(ends)) return RunEndIn(at, block, ends, seen);
+    seen |= block;
+  }
+  if (at == to) return {to, AnyAboveAscii(seen)};
+  // The last block ends at `to`; its first bytes were looked at already.
+  auto skip = static_cast<unsigned char>(at - (to - 16));
+  at = to - 16;
+  block = Load(bytes + at);
+  if (auto ends = RunEnds(block) & (kIndex >= skip); Any(ends))
+    return RunEndIn(at, block, ends, seen);
+  return {to, AnyAboveAscii(seen | block)};
 }
 }  // namespace
 
@@ -127,10 +191,6 @@ int TextFileReader::PeekAtEdge() {
   return c;
 }
 
-bool TextFileReader::AtEndOfFile() {
-  return Peek() < 0;
-}
-
 TextFileKind TextFileReader::Kind() const {
   return {line_ends_, byte_order_mark_, utf8_.Valid(), utf8_.SawAboveAscii()};
 }
@@ -143,7 +203,7 @@ void TextFileReader::TakeLineEndByte(int c) {
   utf8_.FeedAscii();
 }
 
-void TextFileReader::SkipLineEnd(int c) {
+inline void TextFileReader::SkipLineEnd(int c) {
   ++next_line_number_;
   if (c != kCarriageReturn) return;
   if (line_ends_ == LineEnds::kLinux) {
@@ -159,35 +219,85 @@ void TextFileReader::SkipLineEnd(int c) {
   }
 }
 
-std::string_view TextFileReader::ReadTextLine() {
+bool TextFileReader::TakeLineInBuffer(std::string_view& line) {
+  const char* bytes = buffer_.get();
+  const std::size_t from = position_;
+  const std::size_t limit = std::min(buffer_end_, from + kMaxLine);
+  PlainRun run = {from, false};
+  if (from < limit && !IsEndOrBreak(static_cast<unsigned char>(bytes[from])))
+    run = FindPlainRun(bytes, from, limit);
+  if (run.end == buffer_end_) return false;  // the line may go on in the next read
+  const bool full = run.end - from == kMaxLine;
+  std::size_t next = run.end + 1;  // after the line end
+  switch (bytes[run.end]) {
+    case kCarriageReturn:
+      if (line_ends_ == LineEnds::kLinux) {
+        if (next == buffer_end_) return false;  // a line feed may follow in the next read
+        if (bytes[next] == kLineFeed) ++next;
+      } else {
+        while (next < buffer_end_ && bytes[next] == kLineFeed) ++next;
+        if (next == buffer_end_) return false;
+      }
+      break;
+    case kLineFeed:
+      if (line_ends_ == LineEnds::kLinux) break;
+      if (!full) return false;  // a line feed within a DOS line
+      [[fallthrough]];
+    default:
+      if (!full) return false;
+      next = run.end;  // the rest of a long line is the next line
+      break;
+    case kEndOfFileMark:
+      return false;
+  }
+  if (run.above_ascii || !utf8_.AtCharacterStart()) {
+    utf8_.Feed(bytes + from, run.end - from);
+    if (next > run.end) utf8_.FeedAscii();
+  }
+  line_number_ = next_line_number_;
+  if (next > run.end) ++next_line_number_;
+  line_cut_ = next == run.end;
+  line_feed_in_line_ = false;
+  line_start_ = line_end_ = position_ = next;
+  line = std::string_view(bytes + from, run.end - from);
+  return true;
+}
+
+std::string_view TextFileReader::ReadLineByByte() {
   if (AtEndOfFile()) throw ConsoleFailure("read past the end of the file");
   line_number_ = next_line_number_;
   line_cut_ = false;
+  line_feed_in_line_ = false;
   line_start_ = line_end_ = position_;
   auto size = [this] { return line_end_ - line_start_; };
-  for (int c = Peek(); c >= 0 && size() < kMaxLine; c = Peek()) {
-    // The plain bytes up to the next line end or end mark, in one piece: most of a file.
-    std::size_t limit = std::min(buffer_end_, position_ + (kMaxLine - size()));
-    unsigned char bits = 0;  // of every byte of the run: whether one is above 127
-    std::size_t end = PlainRunEnd(buffer_.get(), position_, limit, bits);
-    if (end > position_) {
-      if (bits >= 0x80 || !utf8_.AtCharacterStart())
-        utf8_.Feed(buffer_.get() + position_, end - position_);
-      line_end_ = position_ = end;
-      continue;
-    }
+  for (;;) {
+    int c = Peek();  // refills at the end of the buffer
+    if (c < 0) return Line();
+    if (!IsEndOrBreak(static_cast<unsigned char>(c))) {
+      std::size_t limit = std::min(buffer_end_, position_ + (kMaxLine - size()));
+      PlainRun run = FindPlainRun(buffer_.get(), position_, limit);
+      if (run.above_ascii || !utf8_.AtCharacterStart())
+        utf8_.Feed(buffer_.get() + position_, run.end - position_);
+      line_end_ = position_ = run.end;
+      if (size() == kMaxLine) break;
+      c = Peek();
+    }  // refills when the run reached the end of the buffer
+    if (c < 0) return Line();
+    if (c != kCarriageReturn && c != kLineFeed) continue;
     TakeLineEndByte(c);
     if (c == kCarriageReturn || line_ends_ == LineEnds::kLinux) {
       SkipLineEnd(c);
       return Line();
     }
     // A line feed within a DOS line is text, and so is a carriage return right after it.
+    line_feed_in_line_ = true;
     line_end_ = position_;
     if (size() < kMaxLine && Peek() == kCarriageReturn) {
       Skip();
       utf8_.FeedAscii();
       line_end_ = position_;
     }
+    if (size() == kMaxLine) break;
   }
   // A full line of 255 still takes the line end that follows it; other bytes go on in the
   // next line.

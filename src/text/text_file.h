@@ -84,15 +84,22 @@ class TextFileReader {
   explicit TextFileReader(std::unique_ptr<ByteSource> source);
 
   // True when nothing is left: the end, or code 26 next.
-  bool AtEndOfFile();
+  bool AtEndOfFile() { return Peek() < 0; }
   // The next line; raises ConsoleFailure when nothing is left. The text stands in the
   // reader's buffer: it holds until the next call to the reader.
-  std::string_view ReadTextLine();
+  std::string_view ReadTextLine() {
+    // Most lines stand whole in the buffer, in a file whose line ends are known.
+    if (std::string_view line; line_ends_ != LineEnds::kNotYetSeen && TakeLineInBuffer(line))
+      return line;
+    return ReadLineByByte();
+  }
 
   // The line of the file on which the last line read begins, counting from 1.
   int LineNumber() const { return line_number_; }
   // Whether the last line read was cut at 255 bytes, the rest following as further lines.
   bool LineWasCut() const { return line_cut_; }
+  // Whether the last line read holds a line feed (only a DOS file's lines can).
+  bool LineHeldLineFeed() const { return line_feed_in_line_; }
   // Whether the data ended at code 26 rather than at the physical end.
   bool EndedAtMark() const { return ended_at_mark_; }
   TextFileKind Kind() const;
@@ -107,6 +114,10 @@ class TextFileReader {
     return PeekAtEdge();
   }
   int PeekAtEdge();  // Peek at the end of the buffer or at an end mark
+  // The next line when it and its line end stand whole in the buffer and end as usual (no
+  // line feed within a DOS line, no end mark, under 255 bytes); else false, nothing taken.
+  bool TakeLineInBuffer(std::string_view& line);
+  std::string_view ReadLineByByte();  // any other line, across reads
   bool Refill();
   std::string_view Line();  // the text of the line read; nothing more is kept for it
   void Skip() { ++position_; }
@@ -131,6 +142,7 @@ class TextFileReader {
   int line_number_ = 0;
   int next_line_number_ = 1;
   bool line_cut_ = false;
+  bool line_feed_in_line_ = false;
 };
 
 }  // namespace dorvalis

@@ -105,38 +105,62 @@ TEST(TextFile, LineRules) {
   }
 }
 
-// Where each line starts in the file, and whether it was cut at 255.
+struct LineFacts {
+  int number;
+  bool cut;
+  bool line_feed = false;
+  bool operator==(const LineFacts&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const LineFacts& f) {
+  return out << "{" << f.number << ", " << f.cut << ", " << f.line_feed << "}";
+}
+
+template <typename Source>
+std::vector<LineFacts> Facts(const std::string& text) {
+  TextFileReader reader(std::make_unique<Source>(text));
+  std::vector<LineFacts> lines;
+  while (!reader.AtEndOfFile()) {
+    reader.ReadTextLine();
+    lines.push_back({reader.LineNumber(), reader.LineWasCut(), reader.LineHeldLineFeed()});
+  }
+  return lines;
+}
+
+// Where each line starts in the file, whether it was cut at 255 and whether it holds a line
+// feed; the same whether the line ends fall within one read or each on a read's edge.
 TEST(TextFile, LineNumbersCountTheFilesLines) {
   struct Case {
     const char* name;
     std::string text;
-    std::vector<std::pair<int, bool>> lines;
+    std::vector<LineFacts> lines;
   } cases[] = {
       {.name = "DOS",
        .text = "a\r\n\r\nb\r\n\n\nc",
        .lines = {{1, false}, {2, false}, {3, false}, {4, false}}},
       {.name = "a DOS line with line feeds is one line",
        .text = "a\rb\nc\nd\re",
-       .lines = {{1, false}, {2, false}, {3, false}}},
+       .lines = {{1, false}, {2, false, true}, {3, false}}},
       {.name = "Linux",
        .text = "a\n\nb\r\nc\rd",
        .lines = {{1, false}, {2, false}, {3, false}, {4, false}, {5, false}}},
       {.name = "a long line is one line in pieces",
        .text = "a\n" + std::string(600, 'x') + "\nb",
        .lines = {{1, false}, {2, true}, {2, true}, {2, false}, {3, false}}},
+      {.name = "a long DOS line is one line in pieces",
+       .text = "a\r" + std::string(600, 'x') + "\r\n\nb",
+       .lines = {{1, false}, {2, true}, {2, true}, {2, false}, {3, false}}},
       {.name = "a full line that ends there is not cut",
        .text = std::string(255, 'x') + "\r\nb",
        .lines = {{1, false}, {2, false}}},
+      {.name = "a full DOS line before a line feed is cut: the line feed goes on",
+       .text = "a\r" + std::string(255, 'x') + "\nb\rc",
+       .lines = {{1, false}, {2, true}, {2, false, true}, {3, false}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TextFileReader reader(std::make_unique<OneByteSource>(c.text));
-    std::vector<std::pair<int, bool>> lines;
-    while (!reader.AtEndOfFile()) {
-      reader.ReadTextLine();
-      lines.emplace_back(reader.LineNumber(), reader.LineWasCut());
-    }
-    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(Facts<StringSource>(c.text), c.lines);
+    EXPECT_EQ(Facts<OneByteSource>(c.text), c.lines);
   }
 }
 
@@ -209,28 +233,33 @@ TEST(TextFile, KindOfFile) {
   }
 }
 
-// Runs of plain bytes are scanned eight at a time: a line end, and a character above ASCII,
-// found at every place within a word and in a short last word.
-TEST(TextFile, LineEndsAndCharactersAtEveryPlaceOfAWord) {
-  for (std::size_t length = 0; length <= 19; ++length) {
-    for (std::size_t accent = 0; accent <= length; ++accent) {  // length: none
-      std::string line(length, 'x');
-      if (accent < length) line.replace(accent, 1, "\xC3\xA9");
-      for (const char* end : {"\r\n", "\n", "\x1a"}) {
-        SCOPED_TRACE(testing::Message() << length << " " << accent << " " << end[0] + 0);
-        // After the mark nothing is read, not even the character that stands in its word.
-        std::string text = "ab\n" + line + end + (end[0] == '\x1a' ? "\xC3\xA9" : "yz");
-        TextFileReader reader(std::make_unique<StringSource>(text));
-        std::vector<std::string> lines;
-        while (!reader.AtEndOfFile()) lines.emplace_back(reader.ReadTextLine());
-        Strings expected = {"ab"};
-        if (end[0] != '\x1a') {
-          expected.insert(expected.end(), {line, "yz"});
-        } else if (!line.empty()) {
-          expected.push_back(line);  // the mark ends the data: no empty line before it
+// Runs of plain bytes are scanned sixteen at a time, and four blocks at once for any low
+// control code: a line end, a character above ASCII and a tab (a control code that ends
+// nothing), found at every place of the first blocks, of a group of four and of a short
+// last block.
+TEST(TextFile, LineEndsAndCharactersAtEveryPlaceOfABlock) {
+  for (std::size_t length = 0; length <= 100; ++length) {
+    for (std::size_t at = 0; at <= length; ++at) {  // length: none
+      for (std::string inner : {"\xC3\xA9", "\t"}) {
+        std::string line(length, 'x');
+        if (at < length) line.replace(at, 1, inner);
+        for (const char* end : {"\r\n", "\n", "\x1a"}) {
+          SCOPED_TRACE(testing::Message()
+                       << length << " " << at << " " << inner[0] + 0 << " " << end[0] + 0);
+          // After the mark nothing is read, not even the character that stands in its block.
+          std::string text = "ab\n" + line + end + (end[0] == '\x1a' ? "\xC3\xA9" : "yz");
+          TextFileReader reader(std::make_unique<StringSource>(text));
+          std::vector<std::string> lines;
+          while (!reader.AtEndOfFile()) lines.emplace_back(reader.ReadTextLine());
+          Strings expected = {"ab"};
+          if (end[0] != '\x1a') {
+            expected.insert(expected.end(), {line, "yz"});
+          } else if (!line.empty()) {
+            expected.push_back(line);  // the mark ends the data: no empty line before it
+          }
+          EXPECT_EQ(lines, expected);
+          EXPECT_EQ(reader.Kind().Utf8(), at < length && inner[0] != '\t');
         }
-        EXPECT_EQ(lines, expected);
-        EXPECT_EQ(reader.Kind().Utf8(), accent < length);
       }
     }
   }
