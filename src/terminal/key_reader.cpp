@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "text/cp437.h"
+#include "text/utf8.h"
 
 namespace dorvalis {
 
@@ -74,14 +74,6 @@ KeyString PlainKey(unsigned char c) {
     default:
       return CharacterKey(static_cast<char>(c));
   }
-}
-
-// Bytes that follow a UTF-8 lead byte, 0 when it is none.
-std::size_t ContinuationCount(unsigned char lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return 1;
-  if (lead >= 0xE0 && lead <= 0xEF) return 2;
-  if (lead >= 0xF0 && lead <= 0xF4) return 3;
-  return 0;
 }
 
 // In the order of their sequences, so that a key looks at a few of them rather than all;
@@ -208,21 +200,13 @@ std::size_t KeyReader::NextKey(std::string_view input, bool expired, KeyString& 
 }
 
 std::size_t KeyReader::Utf8Key(std::string_view input, bool expired, KeyString& key) {
-  auto lead = static_cast<unsigned char>(input[0]);
-  std::size_t count = ContinuationCount(lead);
-  std::size_t have = 0;
-  while (have < count && 1 + have < input.size() &&
-         (static_cast<unsigned char>(input[1 + have]) & 0xC0) == 0x80)
-    ++have;
-  if (have < count && 1 + have == input.size() && !expired) return 0;
+  if (!expired && Utf8Incomplete(input)) return 0;
   std::optional<char32_t> c;
-  if (count == 0 || have < count || DecodeUtf8(input.substr(0, 1 + count), &c) != 1 + count || !c) {
-    key = CharacterKey(static_cast<char>(lead));  // not UTF-8: the byte as it came
-    return 1;
-  }
-  // The bytes typed: what the character means is for whoever takes the key.
-  key = KeyString(input.substr(0, 1 + count));
-  return 1 + count;
+  std::size_t length = DecodeUtf8(input, &c);
+  // The bytes typed, a broken character's as well: what they mean is for whoever takes the
+  // key.
+  key = KeyString(input.substr(0, length));
+  return length;
 }
 
 std::size_t KeyReader::EscapeKey(std::string_view input, bool expired, KeyString& key) {

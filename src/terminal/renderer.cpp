@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "text/cp437.h"
+#include "text/utf8.h"
 
 namespace dorvalis {
 
@@ -69,20 +70,7 @@ Renderer::Glyph Renderer::GlyphFor(const TerminalStrings& strings, std::uint8_t 
   Glyph g{{' '}, 1, false};
   if (IsBlank(glyph)) return g;
   if (strings.utf8) {
-    // Code page 437 has only characters of the Basic Multilingual Plane: three bytes at most.
-    char32_t c = Cp437ToUnicode(glyph);
-    if (c < 0x80) {
-      g.bytes[0] = static_cast<char>(c);
-    } else if (c < 0x800) {
-      g.bytes[0] = static_cast<char>(0xC0 | (c >> 6));
-      g.bytes[1] = static_cast<char>(0x80 | (c & 0x3F));
-      g.length = 2;
-    } else {
-      g.bytes[0] = static_cast<char>(0xE0 | (c >> 12));
-      g.bytes[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      g.bytes[2] = static_cast<char>(0x80 | (c & 0x3F));
-      g.length = 3;
-    }
+    g.length = static_cast<std::uint8_t>(EncodeUtf8(Cp437ToUnicode(glyph), g.bytes));
     return g;
   }
   if (glyph >= 32 && glyph < 127) {

@@ -4,6 +4,8 @@
 #include <array>
 #include <utility>
 
+#include "text/utf8.h"
+
 namespace dorvalis {
 
 namespace {
@@ -33,19 +35,6 @@ constexpr std::array<char16_t, 128> kHigh = {
     u'\u03A6', u'\u0398', u'\u03A9', u'\u03B4', u'\u221E', u'\u03C6', u'\u03B5', u'\u2229',
     u'\u2261', u'\u00B1', u'\u2265', u'\u2264', u'\u2320', u'\u2321', u'\u00F7', u'\u2248',
     u'\u00B0', u'\u2219', u'\u00B7', u'\u221A', u'\u207F', u'\u00B2', u'\u25A0', u'\u00A0'};
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 // The screen shows these control codes as glyphs; the others act (Cp437ToUnicode).
 constexpr bool ShowsAsGlyph(int byte) {
@@ -115,42 +104,6 @@ std::string CellsOf(std::string_view text, int* unshown, bool either_case) {
 }
 
 }  // namespace
-
-std::size_t DecodeUtf8(std::string_view text, std::optional<char32_t>* c) {
-  auto lead = static_cast<unsigned char>(text[0]);
-  std::size_t length = 0;
-  char32_t code = 0;
-  unsigned char low = 0x80, high = 0xBF;  // the second byte's range
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code = lead & 0x0F;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code = lead & 0x07;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    *c = std::nullopt;
-    return 1;
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    auto next = i < text.size() ? static_cast<unsigned char>(text[i]) : 0;
-    if (next < low || next > high) {
-      *c = std::nullopt;  // the lead and the good bytes after it stand for one "?"
-      return i;
-    }
-    code = (code << 6) | (next & 0x3F);
-    low = 0x80;
-    high = 0xBF;
-  }
-  *c = code;
-  return length;
-}
 
 char32_t Cp437ToUnicode(std::uint8_t byte) {
   if (byte < 32) return kLow[byte];

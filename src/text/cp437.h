@@ -21,9 +21,5 @@ std::string Utf8ToCellsEitherCase(std::string_view text);
 std::string UpperCaseCells(std::string_view cells);
 // A text of code page 437 bytes as UTF-8.
 std::string Cp437ToUtf8(std::string_view text);
-// Decodes the UTF-8 character at the front of text (not empty): the bytes it takes, and in
-// *c the character, or nothing for bytes that are not one (a stray, cut or overlong form, a
-// surrogate, past U+10FFFF), which then take the lead and the good bytes after it.
-std::size_t DecodeUtf8(std::string_view text, std::optional<char32_t>* c);
 
 }  // namespace dorvalis

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "base/failure.h"
-#include "text/cp437.h"
+#include "text/utf8.h"
 
 namespace dorvalis {
 

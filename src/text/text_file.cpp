@@ -118,34 +118,6 @@ PlainRun RunEndIn(std::size_t at, Bytes16 block, auto ends, Bytes16 seen) {
 }
 }  // namespace
 
-void Utf8Scan::Step(unsigned char c) {
-  if (pending_ > 0) {
-    if (c < low_ || c > high_) {
-      invalid_ = true;
-      return;
-    }
-    low_ = 0x80;
-    high_ = 0xBF;
-    --pending_;
-    return;
-  }
-  above_ascii_ = true;
-  // The second byte's range rules out overlong forms, surrogates and codes past U+10FFFF.
-  if (c >= 0xC2 && c <= 0xDF) {
-    pending_ = 1;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    pending_ = 2;
-    if (c == 0xE0) low_ = 0xA0;
-    if (c == 0xED) high_ = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    pending_ = 3;
-    if (c == 0xF0) low_ = 0x90;
-    if (c == 0xF4) high_ = 0x8F;
-  } else {
-    invalid_ = true;
-  }
-}
-
 TextFileReader::TextFileReader(std::unique_ptr<ByteSource> source) : source_(std::move(source)) {}
 
 bool TextFileReader::Refill() {

@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/utf8.h"
+
 namespace dorvalis {
 
 // Where the bytes come from: a file, or a text in memory for tests.
@@ -30,34 +32,6 @@ class ByteSource {
   // Whether the bytes have changed since the source was opened (its size or its time of
   // change), watched for up to wait_ms milliseconds.
   virtual bool ChangedSinceOpened(int /*wait_ms*/) const { return false; }
-};
-
-// Follows whether the bytes fed so far are valid UTF-8.
-class Utf8Scan {
- public:
-  void Feed(const char* bytes, std::size_t size) {
-    for (std::size_t i = 0; i < size && !invalid_; ++i) {
-      auto c = static_cast<unsigned char>(bytes[i]);
-      if (c >= 0x80 || pending_ > 0) Step(c);
-    }
-  }
-  // No character is open: ASCII bytes next need not be fed.
-  bool AtCharacterStart() const { return pending_ == 0; }
-  // A byte below 128, such as a line end: it cannot stand within a character.
-  void FeedAscii() {
-    if (pending_ > 0) invalid_ = true;
-  }
-  // Valid so far, with no character left open.
-  bool Valid() const { return !invalid_ && pending_ == 0; }
-  bool SawAboveAscii() const { return above_ascii_; }
-
- private:
-  void Step(unsigned char c);
-
-  int pending_ = 0;                         // continuation bytes still to come
-  unsigned char low_ = 0x80, high_ = 0xBF;  // the range of the next continuation byte
-  bool invalid_ = false;
-  bool above_ascii_ = false;
 };
 
 enum class LineEnds {
