@@ -77,11 +77,15 @@ void WriteItemRow(Program& program, int item, std::string_view title, bool highl
 }
 
 // An item row; skipped, with the cursor where writing it would leave it, when the screen row
-// still shows it exactly as it was last written.
-void DrawItemRow(Program& program, int item, std::string_view title, bool highlighted) {
+// still shows it exactly as it was last written. A title whose codes act (a line feed, a
+// cursor move, a bell) is written every time, and so is every row after it: `whole` is set
+// from then on, since where those rows land and what they cover follows from its writing.
+void DrawItemRow(Program& program, int item, std::string_view title, bool highlighted,
+                 bool& whole) {
   const ScreenModel& screen = program.console.Screen();
   const int row = screen.CursorRow();
-  if (screen.CursorColumn() != 1 || row < kFirstItemRow || row > kLastItemRow)
+  if (!whole && !ShowsAsGlyphs(title)) whole = true;
+  if (whole || screen.CursorColumn() != 1 || row < kFirstItemRow || row > kLastItemRow)
     return WriteItemRow(program, item, title, highlighted);
   DrawnItemRow& drawn = program.drawn_item_rows[row - kFirstItemRow];
   if (drawn.drawn && drawn.row_version == screen.RowVersion(row) && drawn.item == item &&
@@ -205,7 +209,9 @@ void DrawItemList(Program& program) {
   Console& console = program.console;
   const MenuTables& menus = program.menus;
   console.MoveCursor(kListTitleRow, 1);
-  console.PutText(menus.MenuTitle[program.CurrentMenu]);
+  std::string_view header = menus.MenuTitle[program.CurrentMenu];
+  bool whole = !ShowsAsGlyphs(header);
+  console.PutText(header);
   console.PutText(":");
   console.PutText(TitlePad);
   console.NewLine();
@@ -214,10 +220,10 @@ void DrawItemList(Program& program) {
     std::string_view title = menus.ItemTitle[program.CurrentMenu][item];
     if (item == program.CurrentItem) {
       console.SetColours(program.BackColour, program.ForeColour);
-      DrawItemRow(program, item, title, true);
+      DrawItemRow(program, item, title, true, whole);
       console.SetColours(program.ForeColour, program.BackColour);
     } else if (!title.empty()) {
-      DrawItemRow(program, item, title, false);
+      DrawItemRow(program, item, title, false, whole);
     } else {
       console.PutText(Blanks(kLastFrameColumn));
     }
