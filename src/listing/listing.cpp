@@ -11,13 +11,17 @@ std::string ItemLine(int item, std::string_view title) {
   return LastChars("  " + NumberText(item), 3) + " " + std::string(title);
 }
 
-// The printer notice as it fits on the prompt line (columns 1-78). A cause too long for it
-// (the print system's own words with a server path, say) loses words from its middle, so that
-// what failed, why, and "Press a key." all stay in view.
+// The printer notice as it fits on the prompt line (columns 1-78), the cause whole: our own
+// words go first, "Press a key." and then "Not printed: ". Only a cause that is too long even
+// alone (the print system's own words) loses words from its middle, so that what failed and
+// why stay in view.
 std::string PrinterNotice(const std::string& cause) {
   const std::string before = "Not printed: ";
   const std::string after = " Press a key.";
-  return before + ElideMiddle(cause, kLastFrameColumn - before.size() - after.size()) + after;
+  const std::size_t room = kLastFrameColumn;
+  for (const std::string& notice : {before + cause + after, before + cause, cause})
+    if (notice.size() <= room) return notice;
+  return before + ElideMiddle(cause, room - before.size() - after.size()) + after;
 }
 
 }  // namespace

@@ -86,6 +86,24 @@ bool BindAll(void* library, CupsApi& api, std::string& cause) {
          Bind(library, "cupsLastErrorString", api.last_error_string, cause);
 }
 
+// Words short enough for the prompt line: the system's text repeats the library's name and
+// what was tried before its reason.
+std::string LoadFailure(const char* why) {
+  std::string_view text = why != nullptr ? why : "";
+  if (text.empty() || text.find("No such file or directory") != std::string_view::npos)
+    return std::string(kLibraryName) + " is not installed";
+  return std::string(kLibraryName) + " cannot be loaded: " +
+         std::string(
+             text.substr(text.rfind(": ") == std::string_view::npos ? 0 : text.rfind(": ") + 2));
+}
+
+// A system's reason as the tail of a sentence: "Connection refused" as "connection refused".
+std::string Lowered(std::string text) {
+  if (text.size() > 1 && text[0] >= 'A' && text[0] <= 'Z' && !(text[1] >= 'A' && text[1] <= 'Z'))
+    text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  return text;
+}
+
 // Loads libcups once and keeps it; a failed load is tried again on the next call.
 const CupsApi* LoadCups(std::string& cause) {
   static std::mutex mutex;
@@ -94,9 +112,7 @@ const CupsApi* LoadCups(std::string& cause) {
   if (loaded) return &*loaded;
   void* library = dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
-    const char* why = dlerror();
-    cause = std::string("the print system library ") + kLibraryName + " is not available" +
-            (why != nullptr ? std::string(": ") + why : std::string());
+    cause = LoadFailure(dlerror());
     return nullptr;
   }
   CupsApi api{};
@@ -214,12 +230,11 @@ int GiveUp(http_t*, void* timed_out) {
 class Connection {
  public:
   Connection(const CupsApi& cups, double timeout_seconds)
-      : cups_(cups), server_(ServerName(cups)), timeout_seconds_(timeout_seconds) {
+      : cups_(cups), timeout_seconds_(timeout_seconds) {
     http_ = cups.connect(cups.server(), cups.ipp_port(), nullptr, AF_UNSPEC, cups.encryption(), 1,
                          0, nullptr);
     if (http_ == nullptr) {
-      cause_ =
-          "cannot find the print system at " + server_ + ": " + LastError(cups, "unknown server");
+      cause_ = "no print scheduler: " + Lowered(LastError(cups, "unknown server"));
       return;
     }
     if (cups.reconnect(http_, static_cast<int>(timeout_seconds * 1000.0), nullptr) != 0) {
@@ -228,8 +243,8 @@ class Connection {
         const int cause = WhyConnectionFails(cups.server(), cups.ipp_port(), timeout_seconds);
         if (cause != 0) error = cause;
       }
-      cause_ = "cannot connect to the print system at " + server_ + ": " +
-               (error != 0 ? std::strerror(error) : "connection failed");
+      cause_ =
+          "no print scheduler: " + Lowered(error != 0 ? std::strerror(error) : "connection failed");
       return;
     }
     cups.set_timeout(http_, timeout_seconds, GiveUp, &timed_out_);
@@ -250,22 +265,13 @@ class Connection {
   }
 
  private:
-  // A socket's path, or host:port.
-  static std::string ServerName(const CupsApi& cups) {
-    const char* server = cups.server();
-    if (server == nullptr) return "(no server)";
-    if (server[0] == '/') return server;
-    return std::string(server) + ":" + std::to_string(cups.ipp_port());
-  }
-
   std::string TimeoutCause() const {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%g", timeout_seconds_);
-    return "the print system at " + server_ + " did not answer within " + seconds + " s";
+    return std::string("the print scheduler did not answer within ") + seconds + " s";
   }
 
   const CupsApi& cups_;
-  const std::string server_;
   const double timeout_seconds_;
   http_t* http_ = nullptr;
   bool timed_out_ = false;

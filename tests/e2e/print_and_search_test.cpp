@@ -275,7 +275,8 @@ TEST_P(PrintFailure, NoticeNamesTheCauseAndAKeyReturnsToTheMenu) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, PrintFailure,
-    ::testing::Values(FailureCase{"SchedulerNotRunning", Fault::kNotRunning, "cannot connect"},
+    ::testing::Values(FailureCase{"SchedulerNotRunning", Fault::kNotRunning,
+                                  "no print scheduler: no such file or directory"},
                       FailureCase{"QueueRejectingJobs", Fault::kRejectingJobs,
                                   "Destination \"capture\" is not accepting jobs."},
                       FailureCase{"SchedulerNeverAnswering", Fault::kNeverAnswering,

@@ -40,8 +40,8 @@ grep -q -a -F "$helper" "$root/bin/dorvalis" ||
 status=0
 answer=$(env -u LPDEST -u PRINTER CUPS_SERVER="$stage/none.sock" CUPS_SERVERROOT="$stage" \
   HOME="$stage" "$stage/root$helper" </dev/null) || status=$?
-[ "$status" = 1 ] && [ "$answer" = "cannot connect to the print system at $stage/none.sock: \
-No such file or directory" ] || fail "the helper answered $status: $answer"
+[ "$status" = 1 ] && [ "$answer" = "no print scheduler: no such file or directory" ] ||
+  fail "the helper answered $status: $answer"
 
 warnings=$(groff -man -ww -z "$root/share/man/man1/dorvalis.1" 2>&1)
 [ -z "$warnings" ] || fail "manual page warnings: $warnings"

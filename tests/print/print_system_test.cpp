@@ -259,12 +259,11 @@ TEST_F(PrintSystemTest, DestinationFollowsUsersLpoptions) {
 
 // --- The job does not get through: not printed, with the cause ----------------------------
 
-TEST_F(PrintSystemTest, NoSchedulerRunningIsReportedWithTheServer) {
+TEST_F(PrintSystemTest, NoSchedulerRunningIsReportedInWordsThatFitTheNotice) {
   const PrintOutcome outcome = Submit("nobody listens\r\n");
 
   EXPECT_FALSE(outcome.printed);
-  EXPECT_NE(outcome.cause.find((dir_ / "cups.sock").string()), std::string::npos) << outcome.cause;
-  EXPECT_NE(outcome.cause.find("No such file or directory"), std::string::npos) << outcome.cause;
+  EXPECT_EQ(outcome.cause, "no print scheduler: no such file or directory");
 }
 
 TEST_F(PrintSystemTest, PrintsOnceTheSchedulerIsBack) {
@@ -320,7 +319,7 @@ TEST_F(PrintSystemTest, HelperGivesTheCausesOfTheSubmissionInThisProcess) {
   const PrintOutcome nobody = SubmitThroughHelper("nobody listens\r\n");
   EXPECT_FALSE(nobody.printed);
   EXPECT_EQ(nobody.cause, Submit("nobody listens\r\n").cause);
-  EXPECT_NE(nobody.cause.find("No such file or directory"), std::string::npos) << nobody.cause;
+  EXPECT_EQ(nobody.cause, "no print scheduler: no such file or directory");
 
   StartScheduler();
   setenv("PRINTER", "nowhere", 1);
@@ -349,8 +348,7 @@ TEST_F(PrintSystemTest, SchedulerThatNeverAnswersIsGivenUpOn) {
   const PrintOutcome outcome = Submit("into the void\r\n", 2.0);
 
   EXPECT_FALSE(outcome.printed);
-  EXPECT_EQ(outcome.cause,
-            "the print system at " + (dir_ / "cups.sock").string() + " did not answer within 2 s");
+  EXPECT_EQ(outcome.cause, "the print scheduler did not answer within 2 s");
 }
 
 // A server that refuses the connection is named with the refusal. The helper is a process of
@@ -367,8 +365,7 @@ TEST_F(PrintSystemTest, RefusedConnectionIsNamed) {
     setenv("CUPS_SERVER", server.c_str(), 1);
 
     EXPECT_FALSE(outcome.printed);
-    EXPECT_EQ(outcome.cause,
-              "cannot connect to the print system at " + socket->server() + ": Connection refused");
+    EXPECT_EQ(outcome.cause, "no print scheduler: connection refused");
   }
 }
 

@@ -106,6 +106,27 @@ TEST(Listing, ARefusedJobShowsItsCauseWaitsForAKeyAndTheProgramGoesOn) {
   }
 }
 
+TEST(Listing, TheNoticeShortensItsOwnWordsBeforeTheCause) {
+  const std::string c60(60, 'c'), c70(70, 'c');
+  const std::pair<std::string, std::string> cases[] = {
+      {"libcups.so.2 is not installed", "Not printed: libcups.so.2 is not installed Press a key."},
+      {"no print scheduler: connection refused",
+       "Not printed: no print scheduler: connection refused Press a key."},
+      {c60, "Not printed: " + c60},
+      {c70, c70},
+  };
+  for (const auto& [cause, shown] : cases) {
+    SCOPED_TRACE(cause);
+    Session session(MenuLines("Main", 3));
+    session.console.print_failure = cause;
+    session.Start();
+    session.Press({"p", "x"});
+    std::string notice = Row(session.console.screens_at_key[1], 23);
+    EXPECT_EQ(notice.substr(notice.find_first_not_of(' ')), shown);
+    EXPECT_LE(notice.size(), 78u);
+  }
+}
+
 TEST(Listing, ACauseTooLongForTheLineKeepsItsFirstAndLastWords) {
   Session session(MenuLines("Main", 3));
   session.console.print_failure =
