@@ -34,7 +34,13 @@ void ComplainOfSettings(const dorvalis::CommandLine& line) {
   for (const std::string& warning : line.warnings) Complain(warning);
 }
 
-int RunMenu(const dorvalis::CommandLine& line) {
+// Where the menu file is looked for when none is named.
+std::vector<std::string> MenuFolders() {
+  return dorvalis::MenuFileFolders(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"),
+                                   dorvalis::kSystemMenuFolder);
+}
+
+int RunMenu(const dorvalis::CommandLine& line, dorvalis::MenuFileLookup lookup) {
   std::string why;
   dorvalis::TerminalOptions options;
   options.no_colour = line.no_colour;
@@ -46,6 +52,7 @@ int RunMenu(const dorvalis::CommandLine& line) {
     return 2;
   }
   if (line.restricted) console->Restrict();
+  console->LookForMenuFile(std::move(lookup));
   if (line.log) console->KeepRunRecords(dorvalis::SystemRunLog(LogSocket()));
   int status = 1;
   try {
@@ -67,7 +74,8 @@ int RunMenu(const dorvalis::CommandLine& line) {
 int CheckMenuFile(const std::optional<std::string>& file, bool restricted) {
   std::string shown;
   std::string why;
-  auto source = dorvalis::OpenFileToCheck(file, dorvalis::MenuFileName, &shown, &why);
+  auto source =
+      dorvalis::OpenFileToCheck(file, MenuFolders(), dorvalis::MenuFileName, &shown, &why);
   const dorvalis::MenuFileCheck check =
       source ? dorvalis::CheckMenuFile(std::move(source), shown, restricted)
              : dorvalis::UnreadableMenuFile(shown, why);
@@ -84,13 +92,14 @@ int main(int argc, char** argv) {
   dorvalis::ReadEnvironment(line, [](const char* name) { return std::getenv(name); });
   switch (line.action) {
     case StartAction::kShowHelp:
-      std::fputs(dorvalis::UsageText().c_str(), stdout);
+      std::fputs(dorvalis::UsageText(dorvalis::kSystemMenuFolder).c_str(), stdout);
       return 0;
     case StartAction::kShowVersion:
       std::printf("dorvalis %s\n", dorvalis::kVersion);
       return 0;
     case StartAction::kBadUsage:
-      std::fprintf(stderr, "dorvalis: %s\n%s", line.problem.c_str(), dorvalis::UsageText().c_str());
+      std::fprintf(stderr, "dorvalis: %s\n%s", line.problem.c_str(),
+                   dorvalis::UsageText(dorvalis::kSystemMenuFolder).c_str());
       return 2;
     case StartAction::kRefuseCommand:
       std::fputs("dorvalis: this is a menu; it runs no command given to it with -c\n", stderr);
@@ -100,12 +109,13 @@ int main(int argc, char** argv) {
     case StartAction::kRunMenu:
       break;
   }
-  if (line.start_directory) {
+  dorvalis::MenuFileLookup lookup{.named_file = "", .folders = MenuFolders()};
+  if (line.start_place) {
     std::string cause;
-    if (!dorvalis::EnterStartDirectory(*line.start_directory, &cause)) {
-      std::fprintf(stderr, "dorvalis: %s: %s\n", line.start_directory->c_str(), cause.c_str());
+    if (!dorvalis::EnterStartPlace(*line.start_place, &lookup, &cause)) {
+      std::fprintf(stderr, "dorvalis: %s: %s\n", line.start_place->c_str(), cause.c_str());
       return 2;
     }
   }
-  return RunMenu(line);
+  return RunMenu(line, std::move(lookup));
 }

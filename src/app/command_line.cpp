@@ -82,7 +82,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
     return line;
   }
   if (operands.size() > 1) return BadUsage("more than one directory given");
-  if (!operands.empty()) line.start_directory = operands[0];
+  if (!operands.empty()) line.start_place = operands[0];
   return line;
 }
 
@@ -140,18 +140,22 @@ void ReadEnvironment(CommandLine& line, const std::function<const char*(const ch
   line.settings.idle_seconds = IdleSecondsOf(variable("TMOUT"));
 }
 
-std::string UsageText() {
-  return "Usage: dorvalis [OPTION]... [DIR]\n"
-         "       dorvalis --check [FILE]\n"
-         "Shows the menus of the menu file in DIR (default: the current directory) and runs\n"
-         "the chosen item's command there.\n"
+std::string UsageText(const std::string& system_folder) {
+  return "Usage: dorvalis [OPTION]... [DIR | FILE]\n"
+         "       dorvalis --check [FILE | DIR]\n"
+         "Shows the menus of a menu file and runs the chosen item's command in the current\n"
+         "directory (in DIR, as if started there). The menu file is FILE, or else\n"
+         "dorvalis.dat, in any letter case, in the first of: the current directory,\n"
+         "$XDG_CONFIG_HOME/dorvalis (~/.config/dorvalis when unset), " +
+         system_folder +
+         ".\n"
          "\n"
          "  -r, --restricted  no way to a shell that the menu does not offer (also when\n"
          "                    started as rdorvalis or with DORVALIS_RESTRICTED set,\n"
          "                    unless to 0, no, false or off)\n"
          "      --check [FILE]\n"
-         "                    read FILE, or the menu file of the directory FILE (default:\n"
-         "                    the current one), as the menu would, and name the line of\n"
+         "                    read FILE, the menu file of DIR, or without either the one\n"
+         "                    the menu would read, as the menu would, and name the line of\n"
          "                    each finding; status 1 when data would be lost or the menu\n"
          "                    would end; restricted, also by the restricted mode's rule\n"
          "                    for menu files\n"
@@ -161,7 +165,9 @@ std::string UsageText() {
          "                    the cursor on the selected item and the selection marked by\n"
          "                    a \">\" (also with DORVALIS_SCREEN_READER=1)\n"
          "  -h, --help        show this help and exit\n"
-         "      --version     show the version and exit\n";
+         "      --version     show the version and exit\n"
+         "\n"
+         "The manual: man dorvalis.\n";
 }
 
 }  // namespace dorvalis

@@ -20,10 +20,10 @@ enum class StartAction {
 
 struct CommandLine {
   StartAction action = StartAction::kRunMenu;
-  std::optional<std::string> start_directory;  // DIR: as if started there
-  bool restricted = false;                     // kiosk use: no way to a shell around the menu
-  std::string problem;                         // for kBadUsage: what was wrong
-  std::optional<std::string> check_file;       // --check FILE (a file or a directory)
+  std::optional<std::string> start_place;  // DIR (as if started there) or FILE (the menu file)
+  bool restricted = false;                 // kiosk use: no way to a shell around the menu
+  std::string problem;                     // for kBadUsage: what was wrong
+  std::optional<std::string> check_file;   // --check FILE (a file or a directory)
   bool log = false;                   // a record of every run in the system log: --log, restricted
   bool mouse = false;                 // --mouse: clicks and the wheel while the menu waits
   bool no_colour = false;             // NO_COLOR: reverse and bold instead of colours
@@ -47,6 +47,8 @@ void ReadEnvironment(CommandLine& line, const std::function<const char*(const ch
 int IdleSecondsOf(const char* tmout);
 
 // The usage, for --help and for a bad command line.
-std::string UsageText();
+// The usage, for --help and for a bad command line; system_folder is the folder of menu
+// files for every user, the last place looked in.
+std::string UsageText(const std::string& system_folder);
 
 }  // namespace dorvalis

@@ -152,7 +152,7 @@ OpenedFile OpenRegularFile(const std::string& path) {
   // device such as /dev/zero would never end.
   file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (file.fd < 0) {
-    file.missing = errno == ENOENT;
+    file.missing = errno == ENOENT || errno == ENOTDIR;  // ENOTDIR: no such folder either
     file.why = std::strerror(errno);
     return file;
   }
@@ -178,6 +178,18 @@ OpenedFile OpenInDirectory(const std::string& directory, std::string_view name) 
   }
   std::string other = FindNameIgnoringCase(directory, name);
   return other.empty() ? file : OpenRegularFile(prefix + other);
+}
+
+// The file of the name in the first folder that holds one, even when it cannot be read (the
+// user meant that one); missing when none does.
+OpenedFile FindInFolders(const std::vector<std::string>& folders, std::string_view name) {
+  OpenedFile file;
+  file.missing = true;
+  for (const std::string& folder : folders) {
+    file = OpenInDirectory(folder, name);
+    if (!file.missing) break;
+  }
+  return file;
 }
 
 std::string FormatLocalTime(const char* format) {
@@ -265,20 +277,57 @@ bool IsThisProgram(const std::string& name) {
 }  // namespace
 
 std::unique_ptr<ByteSource> OpenNamedFile(std::string_view name) {
-  OpenedFile file = OpenInDirectory(".", name);
+  return OpenMenuFile({.named_file = "", .folders = {"."}}, name);
+}
+
+std::vector<std::string> MenuFileFolders(const char* xdg_config_home, const char* home,
+                                         const std::string& system_folder) {
+  std::vector<std::string> folders{"."};
+  // A relative XDG_CONFIG_HOME is to be ignored, as the base directory rules have it.
+  if (xdg_config_home && xdg_config_home[0] == '/')
+    folders.push_back(std::string(xdg_config_home) + "/dorvalis");
+  else if (home && *home)
+    folders.push_back(std::string(home) + (home[std::strlen(home) - 1] == '/' ? "" : "/") +
+                      ".config/dorvalis");
+  folders.push_back(system_folder);
+  return folders;
+}
+
+std::string FolderList(const std::vector<std::string>& folders) {
+  std::string list;
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    if (i > 0) list += i + 1 == folders.size() ? " or " : ", ";
+    list += folders[i] == "." ? CurrentDirectory() : folders[i];
+  }
+  return list;
+}
+
+std::unique_ptr<ByteSource> OpenMenuFile(const MenuFileLookup& lookup, std::string_view name) {
+  if (!lookup.named_file.empty()) {
+    OpenedFile file = OpenRegularFile(lookup.named_file);
+    if (file.fd >= 0) return std::make_unique<FileSource>(file.fd, file.info, file.path);
+    throw ConsoleFailure(file.path + ": " + file.why);
+  }
+  OpenedFile file = FindInFolders(lookup.folders, name);
   if (file.fd >= 0) return std::make_unique<FileSource>(file.fd, file.info, file.path);
-  if (file.missing)
-    throw ConsoleFailure("no file named " + std::string(name) + " in " + CurrentDirectory());
-  throw ConsoleFailure(CurrentDirectory() + "/" + file.path + ": " + file.why);
+  if (!file.missing) throw ConsoleFailure(ShownPath(file.path) + ": " + file.why);
+  throw ConsoleFailure("no file named " + std::string(name) + " in " + FolderList(lookup.folders));
 }
 
 std::unique_ptr<ByteSource> OpenFileToCheck(const std::optional<std::string>& given,
+                                            const std::vector<std::string>& folders,
                                             std::string_view menu_file_name, std::string* shown,
                                             std::string* why) {
   struct stat info {};
-  bool directory = !given || (::stat(given->c_str(), &info) == 0 && S_ISDIR(info.st_mode));
-  OpenedFile file =
-      directory ? OpenInDirectory(given.value_or("."), menu_file_name) : OpenRegularFile(*given);
+  const bool directory = given && ::stat(given->c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  OpenedFile file = !given      ? FindInFolders(folders, menu_file_name)
+                    : directory ? OpenInDirectory(*given, menu_file_name)
+                                : OpenRegularFile(*given);
+  if (!given && file.missing) {
+    *shown = menu_file_name;
+    *why = "no file named " + std::string(menu_file_name) + " in " + FolderList(folders);
+    return nullptr;
+  }
   *shown = file.path;
   if (file.fd >= 0) return std::make_unique<FileSource>(file.fd, file.info, file.path);
   *why = file.why;
@@ -301,7 +350,13 @@ bool ChangeDirectoryOf(std::string_view directory, std::string* message) {
   return false;
 }
 
-bool EnterStartDirectory(const std::string& path, std::string* cause) {
+bool EnterStartPlace(const std::string& path, MenuFileLookup* lookup, std::string* cause) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
+    // Made a path from the root: the items' directory steps must not move it.
+    lookup->named_file = ShownPath(path);
+    return true;
+  }
   if (::chdir(path.c_str()) == 0) return true;
   *cause = std::strerror(errno);
   return false;

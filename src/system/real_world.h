@@ -18,10 +18,41 @@ namespace dorvalis {
 // there is none or it cannot be read.
 std::unique_ptr<ByteSource> OpenNamedFile(std::string_view name);
 
-// The file that the menu file check reads: the one given, or when that is a directory or
-// none is given (the current directory), the menu file as the program would find it
-// there. *shown names it as opened; null, with the system's words in *why, on failure.
+// Where the program looks for its menu file: the file named when it was started, or else
+// each folder in turn, by the same name rules as OpenNamedFile ("." is the current folder
+// at the moment of the look, so a reload looks where the items' directory steps went).
+struct MenuFileLookup {
+  std::string named_file;            // from the root; empty when none was named
+  std::vector<std::string> folders;  // when none was named
+};
+
+// The folder of menu files for every user of the machine.
+#ifndef DORVALIS_SYSTEM_MENU_FOLDER
+#define DORVALIS_SYSTEM_MENU_FOLDER "/etc/dorvalis"
+#endif
+inline constexpr const char* kSystemMenuFolder = DORVALIS_SYSTEM_MENU_FOLDER;
+
+// The folders looked in when no file is named: the current one, then the user's
+// configuration folder ($XDG_CONFIG_HOME/dorvalis, or ~/.config/dorvalis when that is unset,
+// empty or not a path from the root; none without a HOME either), then system_folder.
+std::vector<std::string> MenuFileFolders(const char* xdg_config_home, const char* home,
+                                         const std::string& system_folder);
+
+// The folders as the cause and the help name them, the current one by its path:
+// "/srv/menus, /home/ann/.config/dorvalis or /etc/dorvalis".
+std::string FolderList(const std::vector<std::string>& folders);
+
+// Opens the menu file of the lookup: the named file, or the first file of the name that one
+// of the folders holds. Raises ConsoleFailure naming the file or the folders looked in
+// when there is none, and the file when the one found cannot be read.
+std::unique_ptr<ByteSource> OpenMenuFile(const MenuFileLookup& lookup, std::string_view name);
+
+// The file that the menu file check reads: the one given; when that is a directory, the
+// menu file as the program would find it there; when none is given, the first menu file
+// of the folders, as the program looks for it. *shown names it as opened; null, with the
+// system's words (or the folders looked in) in *why, on failure.
 std::unique_ptr<ByteSource> OpenFileToCheck(const std::optional<std::string>& given,
+                                            const std::vector<std::string>& folders,
                                             std::string_view menu_file_name, std::string* shown,
                                             std::string* why);
 
@@ -34,9 +65,10 @@ std::string LinuxDirectory(std::string_view directory);
 // one, when that fails.
 bool ChangeDirectoryOf(std::string_view directory, std::string* message);
 
-// Makes the directory given on the command line (a Linux path) the current one, as if the
-// program had been started there. False, with the system's reason, when that fails.
-bool EnterStartDirectory(const std::string& path, std::string* cause);
+// The place given on the command line: a directory becomes the current one, as if the
+// program had been started there; anything else is the menu file to read, named in the
+// lookup. False, with the system's reason, when it is neither.
+bool EnterStartPlace(const std::string& path, MenuFileLookup* lookup, std::string* cause);
 
 // Whether the locale that the environment names is UTF-8: the first of LC_ALL, LC_CTYPE and
 // LANG that is set and not empty says "UTF-8" or "utf8" in any case.

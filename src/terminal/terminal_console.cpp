@@ -428,7 +428,7 @@ std::uint64_t TerminalConsole::FreeMemoryBytes() {
 }
 
 std::unique_ptr<ByteSource> TerminalConsole::OpenFileSource(std::string_view name) {
-  return OpenNamedFile(name);
+  return OpenMenuFile(menu_lookup_, name);
 }
 
 PrintOutcome TerminalConsole::SubmitPrintJob(const std::string& job) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "system/real_world.h"
 #include "terminal/child_handover.h"
 #include "terminal/key_reader.h"
 #include "terminal/renderer.h"
@@ -36,6 +37,9 @@ class TerminalConsole : public Console {
   // Gives the terminal back after the program has ended with the status: what the screen
   // shows stays on the terminal's normal screen, with the terminal in its normal modes.
   void Close(int status);
+  // Where the menu file is read from, at start-up and at each reload (by default the
+  // current folder alone).
+  void LookForMenuFile(MenuFileLookup lookup) { menu_lookup_ = std::move(lookup); }
 
   KeyString PollKey() override;
   std::int64_t IdleMilliseconds() override;
@@ -111,6 +115,7 @@ class TerminalConsole : public Console {
   Clock::time_point last_key_at_ = Clock::now();  // or the end of the last command
   Clock::time_point last_input_at_{};
   std::vector<std::string> directory_messages_;  // to show on the child's screen
+  MenuFileLookup menu_lookup_{.named_file = "", .folders = {"."}};
 };
 
 }  // namespace dorvalis

@@ -181,6 +181,45 @@ TEST(MenuFiles, TheCauseOfTheReportFollowsItOnStandardError) {
   }
 }
 
+// `dorvalis FILE` reads that file and runs its items in the current folder, and a reload
+// reads FILE again after a directory step; without one in the current folder, the menu
+// file of the user's configuration folder is read.
+TEST(MenuFiles, AFileNamedOrInTheConfigurationFolder) {
+  TempDir folder;
+  fs::create_directories(folder / "menus");
+  fs::create_directories(folder / "elsewhere");
+  WriteFile(folder / "menus/front-desk.menu",
+            Lines({"# named on the command line", "-Named", "Touch", "touch here.txt", "Elsewhere",
+                   "elsewhere\\ touch there.txt", "Reload", "{REREAD}"},
+                  "\n"));
+  {
+    TmuxSession tmux(ShellQuoted(kBinary) + " menus/front-desk.menu", folder.Path());
+    ASSERT_TRUE(tmux.WaitForRow(6, "Named:")) << tmux.Last().Dump();
+    tmux.Keys({"Enter"});
+    EXPECT_TRUE(WaitForFile(folder / "here.txt"));  // in the current folder, not in menus/
+    ASSERT_TRUE(tmux.WaitFor("the menu back", MenuShown));
+    tmux.Keys({"Down"});
+    tmux.Keys({"Enter"});
+    EXPECT_TRUE(WaitForFile(folder / "elsewhere/there.txt"));
+    ASSERT_TRUE(tmux.WaitFor("the menu back", MenuShown));
+    tmux.Keys({"Down"});
+    tmux.Keys({"Enter"});  // the reload, from elsewhere/: the named file again
+    ASSERT_TRUE(tmux.WaitFor("the reloaded menu", [](const PaneImage& pane) {
+      return MenuShown(pane) && HighlightedItemRow(pane) == 7;
+    })) << tmux.Last().Dump();
+    EXPECT_EQ(tmux.Last().Row(6), "Named:");
+  }
+  fs::create_directories(folder / "config/dorvalis");
+  WriteFile(folder / "config/dorvalis/DORVALIS.DAT", Lines({"-Configured", "A", "a"}, "\n"));
+  for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+           {"XDG_CONFIG_HOME", folder / "config"}, {"HOME", folder.Path()}}) {
+    SCOPED_TRACE(name);
+    if (name == "HOME") fs::rename(folder / "config", folder / ".config");
+    TmuxSession tmux(ShellQuoted(kBinary), folder / "elsewhere", {{name, value}});
+    EXPECT_TRUE(tmux.WaitForRow(6, "Configured:")) << tmux.Last().Dump();
+  }
+}
+
 TEST(CheckMenuFile, AGoodFileInTheTerminalAndItsModesUntouched) {
   TempDir folder;
   fs::copy_file(kExamples + "/DORVALIS.DAT", folder / "DORVALIS.DAT");
@@ -351,17 +390,18 @@ TEST(CommandLine, HelpVersionAndUnknownOptions) {
   } cases[] = {
       {.arguments = "--help",
        .status = 0,
-       .out_starts = "Usage: dorvalis [OPTION]... [DIR]\n",
+       .out_starts = "Usage: dorvalis [OPTION]... [DIR | FILE]\n",
        .err_starts = ""},
       {.arguments = "-h",
        .status = 0,
-       .out_starts = "Usage: dorvalis [OPTION]... [DIR]\n",
+       .out_starts = "Usage: dorvalis [OPTION]... [DIR | FILE]\n",
        .err_starts = ""},
       {.arguments = "--version", .status = 0, .out_starts = "dorvalis 1.2\n", .err_starts = ""},
       {.arguments = "--bogus",
        .status = 2,
        .out_starts = "",
-       .err_starts = "dorvalis: unknown option --bogus\nUsage: dorvalis [OPTION]... [DIR]\n"},
+       .err_starts =
+           "dorvalis: unknown option --bogus\nUsage: dorvalis [OPTION]... [DIR | FILE]\n"},
       {.arguments = "one two",
        .status = 2,
        .out_starts = "",

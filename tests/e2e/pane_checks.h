@@ -99,7 +99,8 @@ inline std::unique_ptr<TmuxSession> ShellInPane(const TempDir& folder) {
   WriteFile(folder / "shell-profile", "PS1='$ '\nulimit -c 0\n");
   auto tmux = std::make_unique<TmuxSession>(
       "exec sh -i", folder.Path(),
-      std::vector<std::pair<std::string, std::string>>{{"ENV", folder / "shell-profile"}});
+      std::vector<std::pair<std::string, std::string>>{{"ENV", folder / "shell-profile"},
+                                                       {"HOME", folder.Path()}});
   EXPECT_TRUE(tmux->WaitForRow(1, "$"));
   return tmux;
 }

@@ -172,8 +172,9 @@ TEST_P(ReloadAfterPathStep, ReadsTheMenuFileOfTheNewDirectory) {
     std::optional<int> status = tmux->WaitForExit();
     ASSERT_TRUE(status.has_value()) << tmux->Last().Dump();
     EXPECT_NE(*status, 0);
-    EXPECT_EQ(tmux->Last().Row(20), "Error in DORVALIS.DAT.") << tmux->Last().Dump();
-    EXPECT_EQ(tmux->Last().Row(22), "Program terminated.");
+    // The cause on standard error, two rows long, has scrolled the report up by one.
+    EXPECT_EQ(tmux->Last().Row(19), "Error in DORVALIS.DAT.") << tmux->Last().Dump();
+    EXPECT_EQ(tmux->Last().Row(21), "Program terminated.");
   }
 }
 

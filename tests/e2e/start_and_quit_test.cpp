@@ -33,20 +33,23 @@ bool Has(const std::vector<std::string>& words, const std::string& word) {
 }
 
 TEST(StartAndQuit, MissingMenuFileLeavesTheReportAndEndsWithFailure) {
-  TempDir folder;  // no menu file in it
-  TmuxSession tmux(ShellQuoted(kBinary), folder.Path());
+  TempDir folder;  // no menu file in it, nor in the home's configuration folder
+  TmuxSession tmux(ShellQuoted(kBinary), folder.Path(), {{"HOME", folder.Path()}});
   std::optional<int> status = tmux.WaitForExit();
   ASSERT_TRUE(status.has_value()) << tmux.Last().Dump();
   EXPECT_NE(*status, 0);
   // What the program left on the terminal after it ended, and then the cause on standard
   // error where the report left the cursor.
   const PaneImage& pane = tmux.Last();
-  EXPECT_EQ(pane.Row(20), "Error in DORVALIS.DAT.") << pane.Dump();
-  EXPECT_EQ(pane.Row(21), "Make sure it is in the same directory as DORVALIS.EXE.");
-  EXPECT_EQ(pane.Row(22), "Program terminated.");
-  for (int row : {1, 2, 19, 23, 25}) EXPECT_EQ(pane.Row(row), "") << "row " << row;
-  EXPECT_EQ(pane.Row(24), "dorvalis: no file named dorvalis.dat in " +
-                              std::filesystem::canonical(folder.Path()).string());
+  // The cause names every folder looked in; its two rows have scrolled the report up by one.
+  EXPECT_EQ(pane.Row(19), "Error in DORVALIS.DAT.") << pane.Dump();
+  EXPECT_EQ(pane.Row(20), "Make sure it is in the same directory as DORVALIS.EXE.");
+  EXPECT_EQ(pane.Row(21), "Program terminated.");
+  for (int row : {1, 2, 18, 22, 25}) EXPECT_EQ(pane.Row(row), "") << "row " << row;
+  const std::string cause = "dorvalis: no file named dorvalis.dat in " +
+                            std::filesystem::canonical(folder.Path()).string() + ", " +
+                            folder.Path() + "/.config/dorvalis or /etc/dorvalis";
+  EXPECT_EQ(pane.Row(23) + pane.Row(24), cause);
 }
 
 int RowReading(const PaneImage& pane, const std::string& text) {
@@ -147,8 +150,10 @@ TEST_P(EndAfterAChildRan, LeavesTheTerminalInItsNormalModes) {
         int report = RowReading(pane, "Error in DORVALIS.DAT.");
         ASSERT_GT(report, 0) << pane.Dump();
         EXPECT_EQ(pane.Row(report + 2), "Program terminated.");
-        EXPECT_EQ(pane.Row(report + 4), "dorvalis: no file named dorvalis.dat in " +
-                                            std::filesystem::canonical(folder / "SUBDIR").string());
+        EXPECT_EQ(pane.Row(report + 4) + pane.Row(report + 5),
+                  "dorvalis: no file named dorvalis.dat in " +
+                      std::filesystem::canonical(folder / "SUBDIR").string() + ", " +
+                      folder.Path() + "/.config/dorvalis or /etc/dorvalis");
       }
       break;
     case WayOut::kTerminationSignal: {

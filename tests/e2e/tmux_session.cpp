@@ -258,8 +258,12 @@ TmuxSession::TmuxSession(const std::string& command, const std::string& cwd,
     : socket_(dir_ / "tmux.sock"), status_file_(dir_ / "status") {
   const std::string wrapper = dir_ / "run.sh";
   WriteFile(wrapper, kWrapper);
-  std::vector<std::pair<std::string, std::string>> all{
-      {"LANG", "C.UTF-8"}, {"SHELL", "/bin/sh"}, {"COMSPEC", ""}};
+  // A home of the session's own, so that no menu file of the user's configuration is read.
+  std::vector<std::pair<std::string, std::string>> all{{"LANG", "C.UTF-8"},
+                                                       {"SHELL", "/bin/sh"},
+                                                       {"COMSPEC", ""},
+                                                       {"HOME", dir_.Path()},
+                                                       {"XDG_CONFIG_HOME", ""}};
   for (auto& [name, value] : env) {
     bool replaced = false;
     for (auto& entry : all)

@@ -91,7 +91,8 @@ class TmuxSession {
   // Starts a fresh tmux server of its own with one 80 x 25 pane whose shell command runs
   // `command` (a shell command line) in folder `cwd` through a wrapper that records the
   // exit status. `env` adds to the pane's environment (LANG=C.UTF-8 and SHELL=/bin/sh are
-  // always set, COMSPEC set to empty unless given).
+  // always set, COMSPEC and XDG_CONFIG_HOME set to empty and HOME to a folder of the
+  // session's own unless given).
   TmuxSession(const std::string& command, const std::string& cwd,
               std::vector<std::pair<std::string, std::string>> env = {});
   ~TmuxSession();

@@ -11,17 +11,17 @@ TEST(CommandLine, ActionsAndDirectory) {
   struct Case {
     std::vector<std::string> arguments;
     StartAction action;
-    std::optional<std::string> start_directory = std::nullopt;
+    std::optional<std::string> start_place = std::nullopt;
     std::optional<std::string> check_file = std::nullopt;
   } cases[] = {
       {.arguments = {"dorvalis"}, .action = StartAction::kRunMenu},
       {.arguments = {}, .action = StartAction::kRunMenu},
       {.arguments = {"dorvalis", "/srv/menus"},
        .action = StartAction::kRunMenu,
-       .start_directory = "/srv/menus"},
+       .start_place = "/srv/menus"},
       {.arguments = {"dorvalis", "--", "-odd-dir"},
        .action = StartAction::kRunMenu,
-       .start_directory = "-odd-dir"},
+       .start_place = "-odd-dir"},
       {.arguments = {"dorvalis", "--help"}, .action = StartAction::kShowHelp},
       {.arguments = {"dorvalis", "-h", "dir"}, .action = StartAction::kShowHelp},
       {.arguments = {"dorvalis", "--version"}, .action = StartAction::kShowVersion},
@@ -48,7 +48,7 @@ TEST(CommandLine, ActionsAndDirectory) {
     std::string shown;
     for (const std::string& argument : c.arguments) shown += argument + " ";
     EXPECT_EQ(line.action, c.action) << shown;
-    EXPECT_EQ(line.start_directory, c.start_directory) << shown;
+    EXPECT_EQ(line.start_place, c.start_place) << shown;
     EXPECT_EQ(line.check_file, c.check_file) << shown;
     EXPECT_EQ(line.action == StartAction::kBadUsage, !line.problem.empty()) << shown;
   }

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -100,10 +101,110 @@ TEST_F(InTemporaryFolder, TheFileToCheckIsTheMenuFileOfADirectoryOrTheFileGiven)
     SCOPED_TRACE(c.given.value_or("none given"));
     std::string shown;
     std::string why;
-    auto source = OpenFileToCheck(c.given, "dorvalis.dat", &shown, &why);
+    auto source = OpenFileToCheck(c.given, {"."}, "dorvalis.dat", &shown, &why);
     EXPECT_EQ(shown, c.shown);
     EXPECT_EQ(source ? ReadAll(*source) : why, c.text);
   }
+  // Without a file given, the folders are looked through as the program does.
+  fs::remove("DORVALIS.DAT");
+  std::string shown, why;
+  auto source = OpenFileToCheck(std::nullopt, {".", "menus"}, "dorvalis.dat", &shown, &why);
+  EXPECT_EQ(shown, "menus/Dorvalis.Dat");
+  source = OpenFileToCheck(std::nullopt, {".", "menus/empty"}, "dorvalis.dat", &shown, &why);
+  EXPECT_FALSE(source);
+  EXPECT_EQ(why, "no file named dorvalis.dat in " + folder_.string() + " or menus/empty");
+}
+
+// Where the menu file is looked for: a named file, else the current folder, the user's
+// configuration folder ($XDG_CONFIG_HOME, else ~/.config) and the system's, each by the same
+// name rules; the restricted mode's question is asked of the file that was found. Every
+// file here may be written by the group, so that the question names the file it asks of.
+TEST_F(InTemporaryFolder, MenuFileLookup) {
+  const std::string top = folder_.string();
+  fs::create_directories("work");
+  fs::create_directories("xdg/dorvalis");
+  fs::create_directories("home/.config/dorvalis");
+  fs::create_directories("etc");
+  const std::map<std::string, std::string> places = {
+      {"work", top + "/work/dorvalis.dat"},
+      {"xdg", top + "/xdg/dorvalis/DORVALIS.DAT"},
+      {"home", top + "/home/.config/dorvalis/Dorvalis.Dat"},
+      {"etc", top + "/etc/dorvalis.dat"},
+      {"named", top + "/named.menu"}};
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;  // the places that hold one
+    const char* xdg;   // XDG_CONFIG_HOME: "xdg" for TOP/xdg, "" for the relative "xdg"; null: unset
+    bool named;        // the named file is given
+    std::string read;  // the place read, or the cause of the failure
+  } cases[] = {
+      {"the current folder first", {"work", "xdg", "home", "etc"}, "xdg", false, "work"},
+      {"then XDG_CONFIG_HOME", {"xdg", "home", "etc"}, "xdg", false, "xdg"},
+      {"XDG_CONFIG_HOME stands for ~/.config", {"home", "etc"}, "xdg", false, "etc"},
+      {"~/.config without it", {"home", "etc"}, nullptr, false, "home"},
+      {"~/.config for a relative one", {"home", "etc"}, "", false, "home"},
+      {"the system's folder last", {"etc"}, nullptr, false, "etc"},
+      {"none",
+       {},
+       nullptr,
+       false,
+       "no file named dorvalis.dat in " + top + "/work, " + top + "/home/.config/dorvalis or " +
+           top + "/etc"},
+      {"a named file alone", {"work", "named"}, nullptr, true, "named"},
+      {"a named file that is not there",
+       {"work"},
+       nullptr,
+       true,
+       top + "/named.menu: No such file or directory"},
+  };
+  const std::string xdg_home = top + "/xdg";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& [place, path] : places) fs::remove(path);
+    for (const std::string& place : c.files) {
+      Write(places.at(place), "-" + place + "\n");
+      fs::permissions(places.at(place), fs::perms(0664));
+    }
+    fs::current_path(top + "/work");
+    MenuFileLookup lookup{
+        .named_file = c.named ? places.at("named") : "",
+        .folders = MenuFileFolders(c.xdg ? (*c.xdg ? xdg_home.c_str() : "xdg") : nullptr,
+                                   (top + "/home").c_str(), top + "/etc")};
+    std::string read, refusal;
+    try {
+      auto source = OpenMenuFile(lookup, "dorvalis.dat");
+      read = ReadAll(*source);
+      refusal = source->ChangeableByOthers();
+    } catch (const ConsoleFailure& failure) {
+      read = failure.what();
+    }
+    fs::current_path(top);
+    if (places.contains(c.read)) {
+      EXPECT_EQ(read, "-" + c.read + "\n");
+      EXPECT_TRUE(refusal.starts_with(places.at(c.read) + " ")) << refusal;
+    } else {
+      EXPECT_EQ(read, c.read);
+    }
+  }
+}
+
+// A place given on the command line: a folder is entered, a file becomes the named menu
+// file, from the root; anything else fails with the system's words.
+TEST_F(InTemporaryFolder, TheStartPlaceIsAFolderOrTheMenuFile) {
+  const std::string top = folder_.string();
+  fs::create_directories("menus");
+  Write("menus/kiosk.menu", "-Kiosk\n");
+  MenuFileLookup lookup{.named_file = "", .folders = {"."}};
+  std::string cause;
+  ASSERT_TRUE(EnterStartPlace("menus/kiosk.menu", &lookup, &cause));
+  EXPECT_EQ(lookup.named_file, top + "/menus/kiosk.menu");
+  EXPECT_EQ(fs::current_path(), folder_);
+  lookup.named_file.clear();
+  ASSERT_TRUE(EnterStartPlace("menus", &lookup, &cause));
+  EXPECT_EQ(lookup.named_file, "");
+  EXPECT_EQ(fs::current_path(), folder_ / "menus");
+  EXPECT_FALSE(EnterStartPlace("missing", &lookup, &cause));
+  EXPECT_EQ(cause, "No such file or directory");
 }
 
 // The restricted mode's rule: the menu file and its folder owned by root and written by no
@@ -159,7 +260,7 @@ TEST_F(InTemporaryFolder, MenuFileChangeableByOthers) {
     EXPECT_EQ(account.RunAs(judge), expected) << "as " << account.Name();
     // The check's file, named by a path of its own, is judged by the same rule.
     std::string shown, why;
-    auto checked = OpenFileToCheck("menus/DORVALIS.DAT", "dorvalis.dat", &shown, &why);
+    auto checked = OpenFileToCheck("menus/DORVALIS.DAT", {"."}, "dorvalis.dat", &shown, &why);
     ASSERT_TRUE(checked) << why;
     EXPECT_EQ(checked->ChangeableByOthers(), expected);
   }
