@@ -84,6 +84,7 @@ void RunMainLoop(Program& program) {
   for (;;) {
     WaitForKey(program);
     DispatchKey(program);
+    if (program.quit_confirmed) return;  // on the cleared screen
     DrawFrame(program);
     DrawItemList(program);
   }
@@ -125,7 +126,7 @@ void ConfirmQuit(Program& program) {
   char answer = UpperCase(std::string{program.console.WaitKey()}).front();
   if (answer != 'Y') return;
   console.ClearScreen();
-  console.EndProgram(0);
+  program.quit_confirmed = true;
 }
 
 }  // namespace dorvalis

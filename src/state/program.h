@@ -59,6 +59,9 @@ struct Program {
   std::string SearchText;  // the last search entry, upper-cased
   KeyString KeyPressed;    // the key being dispatched
   FailureReport ReportInForce = FailureReport::kDataFile;
+  // Y at the quit question: the main loop returns. The quit throws nothing, as the first
+  // exception of the static program sorts its whole unwind table (5 million instructions).
+  bool quit_confirmed = false;
   // Rows 7-21 as the item list wrote them: one that still shows the same is not written
   // again, so that a key costs the rows it changes.
   std::array<DrawnItemRow, kPageSize> drawn_item_rows;

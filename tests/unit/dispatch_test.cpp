@@ -78,6 +78,17 @@ TEST(QuitQuestion, YesEndsTheProgramWithAClearedScreen) {
   }
 }
 
+// The quit returns from the main loop rather than throwing: the static program's first
+// exception would sort its whole unwind table first.
+TEST(QuitQuestion, YesReturnsFromTheMainLoopWithoutReadingFurther) {
+  Session session(MenuLines("Main", 5));
+  session.Start();
+  EXPECT_NO_THROW(session.Press({Esc, "y", KeyDown}));
+  EXPECT_TRUE(session.program.quit_confirmed);
+  EXPECT_EQ(session.console.screens_at_key.size(), 2u);  // the Down after it is left unread
+  EXPECT_EQ(session.Row(23), "");
+}
+
 TEST(QuitQuestion, AnyOtherAnswerReturnsToTheSameSelection) {
   const KeyString answers[] = {"N", "n", Esc, Enter, " ", KeyDown, KeyRight, FunctionKey(1)};
   for (const KeyString& answer : answers) {
