@@ -117,8 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   dorvalis::Renderer renderer(strings);
   dorvalis::Emulator emulator(terminal.lines, terminal.columns, strings.utf8);
   std::string bytes = strings.enter_ca + strings.enable_acs;
-  // The area outside the model keeps the colour of the first screen's bottom-left cell.
-  const int outside_back = first.At(dorvalis::kRows, 1).back;
+  // The area outside the model keeps the colour that the first screen's repaint gave it.
+  const int outside_back = dorvalis::OutsideBack(strings, first);
   renderer.Repaint(first, terminal.lines, terminal.columns, bytes);
   renderer.Update(first, show_cursor, bytes);
   emulator.Write(bytes);

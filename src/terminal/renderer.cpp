@@ -242,7 +242,13 @@ void Renderer::WriteCell(int row, int column, const Cell& cell, std::string& out
 bool Renderer::EraseRun(const ScreenModel& screen, int row, int column, int count,
                         const Cell& blank, std::string& out) {
   if (!strings_.back_colour_erase && strings_.colours > 0) return false;
-  bool to_end = column + count - 1 == kColumns && columns_ == kColumns;
+  // Erased cells take the background only, never reverse video.
+  Pen pen = PenFor(blank);
+  if (pen.reverse) return false;
+  // Erasing to the end of a wider terminal's line also erases outside the model: right
+  // where the outside has the blank's colours already.
+  bool to_end = column + count - 1 == kColumns &&
+                (columns_ == kColumns || (outside_pen_known_ && pen == outside_pen_));
   std::string erase;
   if (to_end && !strings_.erase_line.empty() && count >= kShortestErasedRest) {
     erase = strings_.erase_line;
@@ -251,9 +257,6 @@ bool Renderer::EraseRun(const ScreenModel& screen, int row, int column, int coun
   } else {
     return false;
   }
-  // Erased cells take the background only, never reverse video.
-  Pen pen = PenFor(blank);
-  if (pen.reverse) return false;
   GoTo(screen, row, column, out);
   SetPen(pen, out);
   out += erase;
@@ -364,6 +367,7 @@ void Renderer::Update(const ScreenModel& screen, bool show_cursor, std::string& 
 
 void Renderer::Repaint(const ScreenModel& screen, int lines, int columns, std::string& out) {
   Forget();
+  outside_pen_known_ = false;
   lines_ = lines;
   columns_ = columns;
   SetCursorVisible(false, out);
@@ -372,31 +376,28 @@ void Renderer::Repaint(const ScreenModel& screen, int lines, int columns, std::s
     out += strings_.exit_acs;
     acs_on_ = false;
   }
+  // With background colour erase one clear paints the whole terminal in the colours of the
+  // model's bottom-left cell; without it the clear leaves the terminal's own colours, and
+  // so does the area outside the model: painting it would cost blanks over the whole
+  // terminal. The model's cells are all drawn by the next Update then.
   Cell blank = screen.At(kRows, 1);
   blank.glyph = ' ';
   blank.blink = false;
   Pen pen = PenFor(blank);
   pen.bold = pen.blink = false;
-  if (!pen.reverse) SetPen(pen, out);
+  const bool painted = strings_.back_colour_erase || strings_.colours == 0;
+  if (painted && !pen.reverse) SetPen(pen, out);
   out += strings_.home_and_clear;
   cursor_row_ = cursor_column_ = 1;
-  if (strings_.back_colour_erase || strings_.colours == 0) {
-    // Without colours a clear leaves plain blanks, never reverse video.
-    if (pen.reverse) blank = Cell{};
-    shown_.fill(blank);
-    return;
+  if (!painted) return;
+  // Without colours a clear leaves plain blanks, never reverse video.
+  if (pen.reverse) {
+    blank = Cell{};
+    pen = PenFor(blank);
   }
-  // No background colour erase: the cleared screen is in the terminal's own colours, so
-  // the area outside the model gets blanks of its colour written once.
-  for (int row = 1; row <= lines; ++row) {
-    int first = row <= kRows ? kColumns + 1 : 1;
-    int last = columns;
-    if (row == lines && strings_.auto_margins && !strings_.wraps_late) --last;
-    if (first > last) continue;
-    out += strings_.format(strings_.move_to, row - 1, first - 1);
-    out.append(static_cast<std::size_t>(last - first + 1), ' ');
-    cursor_row_ = cursor_column_ = 0;
-  }
+  shown_.fill(blank);
+  outside_pen_ = pen;
+  outside_pen_known_ = true;
 }
 
 void Renderer::TooSmallNotice(int lines, int columns, std::string& out) {

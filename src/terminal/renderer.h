@@ -58,9 +58,10 @@ class Renderer {
  public:
   explicit Renderer(const TerminalStrings& strings);
 
-  // Clears a terminal of lines x columns: everything outside the model's 80 x 25 in the
-  // colours of the model's bottom-left cell, once; the model is drawn in full by the next
-  // Update.
+  // Clears a terminal of lines x columns: where the terminal erases in the background
+  // colour, everything outside the model's 80 x 25 in the colours of the model's bottom-left
+  // cell, else in the terminal's own; the model is drawn in full by the next Update. Its
+  // bytes do not grow with the terminal's size.
   void Repaint(const ScreenModel& screen, int lines, int columns, std::string& out);
   // Appends the bytes that make the terminal show the screen: changed cells only, as runs
   // per row, with the cursor left on the model's cursor and shown when show_cursor is set.
@@ -119,6 +120,9 @@ class Renderer {
   std::array<std::uint64_t, kRows> shown_versions_;
   Pen pen_;
   bool pen_known_ = false;
+  // The colours of the terminal outside the model, where the last Repaint painted them.
+  Pen outside_pen_;
+  bool outside_pen_known_ = false;
   bool acs_on_ = false;
   mutable int rewriting_row_ = -1;          // RewritingRow's answer for the row: -1 not counted yet
   int cursor_row_ = 0, cursor_column_ = 0;  // 1-based; 0 when not known

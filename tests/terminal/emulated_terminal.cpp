@@ -127,7 +127,8 @@ bool CellDiffers(const TerminalStrings& strings, const Emulator& emulator, const
   VTermScreenCell shown = emulator.At(row, column);
   if (row <= kRows && column <= kColumns)
     return Mismatch(strings, shown, model.At(row, column), why);
-  if (strings.colours == 0 || Index(shown.bg) == kAnsi[outside_back & 7]) return false;
+  if (strings.colours == 0) return false;
+  if (Index(shown.bg) == (outside_back < 0 ? -1 : kAnsi[outside_back & 7])) return false;
   if (why) *why += " outside";
   return true;
 }
@@ -175,6 +176,10 @@ std::string Differences(const TerminalStrings& strings, const Emulator& emulator
   }
   if (wrong == 0) return "";
   return std::to_string(wrong) + " cells differ, first " + first;
+}
+
+int OutsideBack(const TerminalStrings& strings, const ScreenModel& repainted) {
+  return strings.back_colour_erase ? repainted.At(kRows, 1).back : -1;
 }
 
 }  // namespace dorvalis

@@ -28,8 +28,13 @@ class Emulator {
 };
 
 // Where the emulator's lines x columns differ from the model (and, outside the model, from
-// the background outside_back, a PC colour), as "N cells differ, first ..."; "" when none.
+// the background outside_back, a PC colour or -1 for the terminal's own), as "N cells
+// differ, first ..."; "" when none.
 std::string Differences(const TerminalStrings& strings, const Emulator& emulator,
                         const ScreenModel& model, int lines, int columns, int outside_back);
+
+// The background outside the model after a Repaint of this screen: its bottom-left cell's
+// where the terminal erases in the background colour, else the terminal's own.
+int OutsideBack(const TerminalStrings& strings, const ScreenModel& repainted);
 
 }  // namespace dorvalis

@@ -3,9 +3,11 @@
 // the model, cell for cell, in its colours.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/app.h"
@@ -18,11 +20,11 @@
 namespace dorvalis {
 namespace {
 
-// Outside the model: the background of its bottom-left cell.
+// Outside the model: the background that the repaint of the first screen gave it.
 ::testing::AssertionResult ShowsTheModel(const TerminalStrings& strings, const Emulator& emulator,
-                                         const ScreenModel& model, int lines, int columns) {
-  std::string differences =
-      Differences(strings, emulator, model, lines, columns, model.At(kRows, 1).back);
+                                         const ScreenModel& model, int lines, int columns,
+                                         int outside_back) {
+  std::string differences = Differences(strings, emulator, model, lines, columns, outside_back);
   if (differences.empty()) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << differences;
 }
@@ -124,7 +126,9 @@ void Replay(const TerminalStrings& strings, const std::vector<ScreenModel>& scre
     renderer.Update(screens[i], show_cursor, bytes);
     emulator.Write(bytes);
     bytes.clear();
-    ASSERT_TRUE(ShowsTheModel(strings, emulator, screens[i], lines, columns)) << "screen " << i;
+    ASSERT_TRUE(ShowsTheModel(strings, emulator, screens[i], lines, columns,
+                              OutsideBack(strings, screens.front())))
+        << "screen " << i;
     if (show_cursor) {
       VTermPos cursor = emulator.Cursor();
       EXPECT_EQ(cursor.row + 1, screens[i].CursorRow()) << "screen " << i;
@@ -159,6 +163,62 @@ std::vector<Setting> Settings() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, RendererOn, ::testing::ValuesIn(Settings()), SettingName);
+
+// What a terminal of a size gets: the first frame, a Down, and a full redraw (a resize or
+// Ctrl+L) of a later screen, replayed through an emulator of that size, or of 1000 x 300
+// at most: outside the model the bytes touch nothing.
+struct SizeBytes {
+  std::size_t first_frame = 0, down = 0, redraw = 0;
+};
+
+SizeBytes BytesAtSize(const TerminalStrings& strings, const std::vector<ScreenModel>& screens,
+                      int lines, int columns) {
+  Renderer renderer(strings);
+  Emulator emulator(std::min(lines, 300), std::min(columns, 1000), strings.utf8);
+  const int outside = OutsideBack(strings, screens[0]);
+  auto shown = [&](const std::string& bytes, const ScreenModel& screen, int outside_back) {
+    emulator.Write(bytes);
+    EXPECT_TRUE(ShowsTheModel(strings, emulator, screen, std::min(lines, 300),
+                              std::min(columns, 1000), outside_back));
+  };
+  SizeBytes sizes;
+  std::string bytes;
+  renderer.Repaint(screens[0], lines, columns, bytes);
+  renderer.Update(screens[0], false, bytes);
+  sizes.first_frame = bytes.size();
+  shown(bytes, screens[0], outside);
+  bytes.clear();
+  renderer.Update(screens[1], false, bytes);
+  sizes.down = bytes.size();
+  shown(bytes, screens[1], outside);
+  bytes.clear();
+  const ScreenModel& later = screens[screens.size() / 2];
+  renderer.Repaint(later, lines, columns, bytes);
+  renderer.Update(later, false, bytes);
+  sizes.redraw = bytes.size();
+  shown(bytes, later, OutsideBack(strings, later));
+  return sizes;
+}
+
+// Any size costs what 80 x 25 costs, with and without background colour erase: without
+// it the area outside the model stays in the terminal's own colours.
+TEST(RendererSize, ALargeTerminalCostsNoMoreThan80x25) {
+  const std::vector<ScreenModel> screens = ProgramScreens();
+  for (const char* type : {"tmux-256color", "screen", "xterm-256color"}) {
+    TerminalDescription description;
+    std::string cause;
+    ASSERT_TRUE(ReadTerminalDescription(type, -1, true, description, &cause)) << cause;
+    SCOPED_TRACE(type);
+    const SizeBytes small = BytesAtSize(description.strings, screens, kRows, kColumns);
+    for (auto [lines, columns] : {std::pair{300, 1000}, std::pair{65535, 65535}}) {
+      SCOPED_TRACE(testing::Message() << columns << " x " << lines);
+      const SizeBytes large = BytesAtSize(description.strings, screens, lines, columns);
+      EXPECT_LE(large.first_frame, 2 * small.first_frame);
+      EXPECT_LE(large.redraw, 2 * small.redraw);
+      EXPECT_EQ(large.down, small.down);
+    }
+  }
+}
 
 // xterm-256color in a UTF-8 locale; Update gives the bytes of one update of screen.
 class XtermRenderer : public ::testing::Test {
