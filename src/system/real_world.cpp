@@ -205,20 +205,6 @@ std::string FormatLocalTime(const char* format) {
   return std::string(text, n);
 }
 
-// Whether the process is stopped now (state T in /proc/PID/stat), not merely reported so.
-bool StillStopped(pid_t pid) {
-  std::string path = "/proc/" + std::to_string(pid) + "/stat";
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char text[512];
-  ssize_t n = ::read(fd, text, sizeof text - 1);
-  ::close(fd);
-  if (n <= 0) return false;
-  text[n] = '\0';
-  const char* after_name = std::strrchr(text, ')');  // the name may hold blanks and ')'
-  return after_name && after_name[1] == ' ' && after_name[2] == 'T';
-}
-
 // Waits for the child in the terminal's process group, as system() does: Ctrl+C and
 // Ctrl+\ belong to the child meanwhile. Ctrl+Z stops the child and, at the default
 // disposition, this process with it, so that the shell's job control sees the job stopped
@@ -237,7 +223,7 @@ int WaitForChild(pid_t child, bool restricted, int* status) {
     pid_t done = ::waitpid(child, status, WUNTRACED);
     if (done < 0 && errno == EINTR) continue;
     if (done == child && WIFSTOPPED(*status)) {
-      if (!restricted && StillStopped(child)) ::raise(SIGTSTP);
+      if (!restricted && ProcessStopped(child)) ::raise(SIGTSTP);
       // Restricted, the whole job goes on, as fg would continue it: the interpreter's own
       // children were stopped by the same Ctrl+Z.
       ::kill(restricted ? 0 : child, SIGCONT);
@@ -371,7 +357,22 @@ std::string CommandInterpreter() {
   return "/bin/sh";
 }
 
-RunEnd RunThroughInterpreter(const std::string& command_line, bool restricted) {
+// Whether the process is stopped now (state T in /proc/PID/stat), not merely reported so.
+bool ProcessStopped(pid_t pid) {
+  std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char text[512];
+  ssize_t n = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (n <= 0) return false;
+  text[n] = '\0';
+  const char* after_name = std::strrchr(text, ')');  // the name may hold blanks and ')'
+  return after_name && after_name[1] == ' ' && after_name[2] == 'T';
+}
+
+RunEnd RunThroughInterpreter(const std::string& command_line, bool restricted,
+                             const JobWait* job_wait) {
   std::string interpreter = CommandInterpreter();
   std::vector<char*> argv{interpreter.data()};
   std::string dash_c = "-c";
@@ -395,12 +396,28 @@ RunEnd RunThroughInterpreter(const std::string& command_line, bool restricted) {
   ::clock_gettime(CLOCK_REALTIME, &started);
   end.started_at = started.tv_sec;
   ::clock_gettime(CLOCK_MONOTONIC, &started);
+  posix_spawn_file_actions_t actions;
+  const bool have_actions = error == 0 && (error = posix_spawn_file_actions_init(&actions)) == 0;
+  // A job of its own, as a job-control shell starts one: its own process group, which takes
+  // the terminal's foreground itself before the program runs, so that it never reads as a
+  // background job.
+  if (error == 0 && job_wait) {
+    short flags = 0;
+    error = posix_spawnattr_getflags(&defaults.attributes, &flags);
+    if (error == 0)
+      error = posix_spawnattr_setflags(&defaults.attributes,
+                                       static_cast<short>(flags | POSIX_SPAWN_SETPGROUP));
+    if (error == 0) error = posix_spawnattr_setpgroup(&defaults.attributes, 0);
+    if (error == 0) error = posix_spawn_file_actions_addtcsetpgrp_np(&actions, STDIN_FILENO);
+  }
   if (error == 0) {
-    error = posix_spawnp(&child, interpreter.c_str(), nullptr, &defaults.attributes, argv.data(),
+    error = posix_spawnp(&child, interpreter.c_str(), &actions, &defaults.attributes, argv.data(),
                          environ);
   }
+  if (have_actions) posix_spawn_file_actions_destroy(&actions);
   int status = 0;
-  if (error == 0) error = WaitForChild(child, restricted, &status);
+  if (error == 0)
+    error = job_wait ? (*job_wait)(child, &status) : WaitForChild(child, restricted, &status);
   ::clock_gettime(CLOCK_MONOTONIC, &ended);
   end.milliseconds =
       (ended.tv_sec - started.tv_sec) * 1000 + (ended.tv_nsec - started.tv_nsec) / 1000000;

@@ -1,7 +1,10 @@
 #pragma once
 // The parts of the real console that do not concern the terminal: files, directories,
 // child processes, the clock and the memory figure.
+#include <sys/types.h>
+
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -78,10 +81,22 @@ bool LocaleIsUtf8(const char* lc_all, const char* lc_ctype, const char* lang);
 // else /bin/sh.
 std::string CommandInterpreter();
 
+// How a job-control waiter waits for the interpreter, which it started in a process group
+// of its own with the terminal's foreground: fills the child's wait status (of its end, or
+// 0 when it gave up on it), and gives the error number of what failed, else 0.
+using JobWait = std::function<int(pid_t child, int* status)>;
+
 // Starts the interpreter with "-c" and the command line (no arguments for an empty one)
 // and waits for it: how it ended. Raises ConsoleFailure when it cannot be started.
-// Restricted, Ctrl+Z does not stop this process, and a child that stops is continued.
-RunEnd RunThroughInterpreter(const std::string& command_line, bool restricted);
+// With job_wait, the child starts in a process group of its own that has the terminal's
+// foreground, and job_wait waits for it. Without, it stays in this process's group and is
+// waited for here, as system() does; restricted, Ctrl+Z does not stop this process then,
+// and a child that stops is continued.
+RunEnd RunThroughInterpreter(const std::string& command_line, bool restricted,
+                             const JobWait* job_wait = nullptr);
+
+// Whether the process is stopped now, not merely reported so.
+bool ProcessStopped(pid_t pid);
 
 std::string LocalDateText();  // MM-DD-YYYY
 std::string LocalTimeText();  // HH:MM:SS

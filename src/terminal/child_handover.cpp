@@ -1,11 +1,17 @@
 #include "terminal/child_handover.h"
 
+#include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <ctime>
 #include <string_view>
 
+#include "system/real_world.h"
+#include "terminal/terminal_signals.h"
 #include "text/cp437.h"
 
 namespace dorvalis {
@@ -37,7 +43,90 @@ void KeepCopy(std::unique_ptr<ScreenModel>& copy, const ScreenModel& screen) {
     copy = std::make_unique<ScreenModel>(screen);
 }
 
+// How long a child that was sent the hangup may take to end, in milliseconds.
+constexpr int kHangupGraceMs = 300;
+
+// The terminal's foreground to the group; SIGTTOU is held back by the wait's signals, so
+// this works from the background too.
+void GiveForeground(pid_t group) {
+  while (::tcsetpgrp(STDIN_FILENO, group) != 0 && errno == EINTR) {
+  }
+}
+
 }  // namespace
+
+bool ChildJob::Possible() {
+  const pid_t foreground = ::tcgetpgrp(STDIN_FILENO);
+  return foreground > 0 && foreground == ::getpgrp();
+}
+
+bool ChildJob::TerminalGone() {
+  pollfd terminal{STDIN_FILENO, 0, 0};
+  return ::poll(&terminal, 1, 0) > 0 && (terminal.revents & (POLLHUP | POLLERR | POLLNVAL));
+}
+
+int ChildJob::Wait(pid_t child, int* status) {
+  terminal_signals::ChildWaitSignals signals;
+  GiveForeground(child);  // the child has taken it itself; this only makes sure
+  int error = 0;
+  for (;;) {
+    const pid_t done = ::waitpid(child, status, WNOHANG | WUNTRACED);
+    if (done == child && WIFSTOPPED(*status)) {
+      Stopped(child, WSTOPSIG(*status));
+      continue;
+    }
+    if (done == child) break;
+    if (done < 0 && errno != EINTR) {
+      error = errno;
+      break;
+    }
+    if (terminal_signals::HungUp() || TerminalGone()) {
+      hung_up_ = true;
+      PassHangupOn(child, status);
+      // A terminal that is still there (a SIGHUP sent by someone) is given back in order.
+      if (!TerminalGone()) GiveForeground(::getpgrp());
+      return 0;
+    }
+    // A stop request for this process alone stops the whole job, as Ctrl+Z would.
+    if (terminal_signals::TakeStopRequest() && !restricted_) ::kill(-child, SIGTSTP);
+    // Continued after a stop of this process alone: the child's terminal again.
+    if (signals.TakeContinued() && Possible()) GiveForeground(child);
+    signals.Pause(STDIN_FILENO);
+  }
+  GiveForeground(::getpgrp());
+  return error;
+}
+
+void ChildJob::Stopped(pid_t child, int signal_number) {
+  GiveForeground(::getpgrp());
+  // Ctrl+Z, or a stop of the child's own: the job stops, this process with it, and a parent
+  // shell has the terminal until fg. Where there is none (a login shell) the kernel drops
+  // the stop at once. A child that read the terminal in the background (SIGTTIN, SIGTTOU)
+  // only needs it back.
+  const bool job_stop = signal_number != SIGTTIN && signal_number != SIGTTOU;
+  if (!restricted_ && job_stop && ProcessStopped(child)) {
+    terminal_signals::StopAsJob();
+    if (terminal_signals::HungUp() || TerminalGone()) return;  // the wait passes it on
+  }
+  if (Possible()) GiveForeground(child);  // not when continued in the background (bg)
+  ::kill(-child, SIGCONT);
+}
+
+void ChildJob::PassHangupOn(pid_t child, int* status) {
+  ::kill(-child, SIGHUP);
+  ::kill(-child, SIGCONT);  // a stopped job must run to see it
+  *status = 0;
+  for (int waited = 0; waited < kHangupGraceMs; waited += 10) {
+    int ended = 0;
+    const pid_t done = ::waitpid(child, &ended, WNOHANG);
+    if (done == child || (done < 0 && errno == ECHILD)) {
+      *status = ended;
+      return;
+    }
+    const timespec step{0, 10 * 1000 * 1000};
+    ::nanosleep(&step, nullptr);
+  }
+}
 
 bool TerminalModes::ReadShellModes() {
   have_shell_modes_ = ::tcgetattr(STDIN_FILENO, &shell_modes_) == 0;

@@ -1,6 +1,7 @@
 #pragma once
 // Handing the terminal to a child and taking it back: the terminal's modes (the shell's as
 // found, ours made from them), and the child's output kept on the screen after its run.
+#include <sys/types.h>
 #include <termios.h>
 
 #include <cstdint>
@@ -62,6 +63,38 @@ class ChildScreen {
   std::unique_ptr<ScreenModel> run_end_text_, shown_text_;
   int output_row_ = 1;               // the model row that stands for the terminal's line
   std::uint64_t clears_at_run_ = 0;  // the screen's clear count when the child ended
+};
+
+// A child run as a job-control shell runs a job: in a process group of its own that has
+// the terminal's foreground while it runs. When it stops, this process takes the terminal
+// back; in the normal mode it then stops as well, so that a parent shell has the terminal
+// and fg continues both, the child with the foreground again; restricted, the child is
+// continued at once. When the child has ended, the foreground comes back here, also from a
+// group that the child made the foreground. When the terminal hangs up, the child's group
+// gets SIGHUP and SIGCONT, as a shell passes a hangup on, and the wait ends after a moment
+// for it, without waiting for one that ignores it.
+class ChildJob {
+ public:
+  explicit ChildJob(bool restricted) : restricted_(restricted) {}
+
+  // Whether jobs are possible: the terminal is this process's controlling terminal, and its
+  // foreground is this process's group.
+  static bool Possible();
+  // Whether the terminal has gone: it reports a hangup.
+  static bool TerminalGone();
+
+  // Waits for the child (the leader of its own group) as described: the error number of
+  // what failed, else 0; its wait status in *status, 0 after a hangup it outlived.
+  int Wait(pid_t child, int* status);
+  // The wait ended for a hangup (SIGHUP, or the terminal reported one).
+  bool HungUp() const { return hung_up_; }
+
+ private:
+  void Stopped(pid_t child, int signal_number);
+  void PassHangupOn(pid_t child, int* status);
+
+  bool restricted_;
+  bool hung_up_ = false;
 };
 
 // Undoes a child's scroll region and origin mode, which move the cursor: to place when

@@ -128,6 +128,7 @@ void TerminalConsole::ReleaseTerminal() {
 void TerminalConsole::Close(int status) {
   if (closed_) return;
   closed_ = true;
+  if (terminal_gone_) return;  // a terminal that has hung up takes nothing more
   // The one place that gives the terminal back.
   ReleaseTerminal();
   // After a signal the screen is left alone; otherwise what the program shows at its end
@@ -206,8 +207,15 @@ void TerminalConsole::Resume() {
 }
 
 void TerminalConsole::CheckTerminationSignal() {
+  if (signals::HungUp()) EndForHangup(ChildJob::TerminalGone());
   if (int signal_number = signals::TerminationSignal(); signal_number != 0)
     throw ProgramEnd{128 + signal_number};
+}
+
+void TerminalConsole::EndForHangup(bool terminal_gone) {
+  terminal_gone_ = terminal_gone;
+  RecordSessionEnd("the terminal hung up");
+  throw ProgramEnd{128 + SIGHUP};
 }
 
 namespace {
@@ -240,7 +248,7 @@ bool TerminalConsole::WaitForInput(int wait_ms) {
   }
   // A signal's wait reads nothing; the loop acts on what it noted.
   if (signalled || (n < 0 && (error == EINTR || error == EAGAIN))) return false;
-  throw ProgramEnd{128 + SIGHUP};  // end of input, or the terminal has gone
+  EndForHangup(true);  // end of input, or the terminal has gone
 }
 
 void TerminalConsole::TakeInput(std::size_t length) {
@@ -338,11 +346,21 @@ RunEnd TerminalConsole::RunCommand(const std::string& command_line) {
   {
     signals::SignalKeysToChild signal_keys;
     HandTerminalToChild();
+    // Without job control (no controlling terminal, started in the background) the child
+    // shares this process's group, as with system().
+    ChildJob job(Restricted());
+    const JobWait wait = [&job](pid_t child, int* status) { return job.Wait(child, status); };
     try {
-      end = RunThroughInterpreter(command_line, Restricted());
+      end =
+          RunThroughInterpreter(command_line, Restricted(), ChildJob::Possible() ? &wait : nullptr);
     } catch (...) {
-      TakeTerminalFromChild();
+      if (!job.HungUp()) TakeTerminalFromChild();
       throw;
+    }
+    if (job.HungUp()) {
+      const bool gone = ChildJob::TerminalGone();
+      if (!gone) TakeTerminalFromChild();
+      EndForHangup(gone);
     }
     TakeTerminalFromChild();
   }

@@ -68,6 +68,9 @@ class TerminalConsole : public Console {
   bool WaitForInput(int wait_ms);
   void TakeInput(std::size_t length);
   void CheckTerminationSignal();
+  // The terminal has hung up or gone: the run record notes it, and the program ends with
+  // 128 + SIGHUP, writing nothing more to a terminal that has gone.
+  [[noreturn]] void EndForHangup(bool terminal_gone);
 
   // --- The screen on the terminal.
   void Flush();
@@ -109,6 +112,7 @@ class TerminalConsole : public Console {
   SmallTerminalKeys small_keys_;
   int lines_ = kRows, columns_ = kColumns;
   bool closed_ = false;
+  bool terminal_gone_ = false;  // hung up: nothing more is written to it
   StatusClock clock_;
   char input_[4096];  // what one read of the terminal brings
   std::chrono::milliseconds escape_delay_{25};

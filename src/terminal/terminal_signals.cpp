@@ -3,6 +3,8 @@
 #include "terminal/terminal_signals.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +20,8 @@ namespace dorvalis::terminal_signals {
 namespace {
 
 volatile std::sig_atomic_t termination_signal = 0;
+volatile std::sig_atomic_t hung_up = 0;
+volatile std::sig_atomic_t continued = 0;
 volatile std::sig_atomic_t stop_requested = 0;
 volatile std::sig_atomic_t resized = 0;
 volatile std::sig_atomic_t ticked = 0;
@@ -58,6 +62,7 @@ void Wake() {
 
 void NoteTermination(int signal_number) {
   if (termination_signal == 0) termination_signal = signal_number;
+  if (signal_number == SIGHUP) hung_up = 1;
   Wake();
 }
 
@@ -65,6 +70,12 @@ void NoteStopRequest(int) {
   stop_requested = 1;
   Wake();
 }
+
+void NoteContinued(int) {
+  continued = 1;
+}
+
+void NoteNothing(int) {}
 
 void NoteResize(int) {
   resized = 1;
@@ -157,6 +168,10 @@ int TerminationSignal() {
   return termination_signal;
 }
 
+bool HungUp() {
+  return hung_up != 0;
+}
+
 bool TakeStopRequest() {
   return TakeNote(stop_requested);
 }
@@ -199,8 +214,46 @@ void StopAsJob() {
   struct sigaction ours {};
   // Raised with our own handler in place, the stop would only be noted again.
   if (SetSignalHandler(SIGTSTP, SIG_DFL, &ours) != 0) return;
+  // Held back while a child's wait runs: the stop comes as soon as it is let through.
+  sigset_t stop, before;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
   ::raise(SIGTSTP);
+  pthread_sigmask(SIG_UNBLOCK, &stop, &before);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
   RestoreSignalAction(SIGTSTP, ours);
+}
+
+ChildWaitSignals::ChildWaitSignals() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (int s : kEndingSignals) sigaddset(&held, s);
+  for (int s : {SIGCHLD, SIGCONT, SIGTSTP, SIGTTOU}) sigaddset(&held, s);
+  pthread_sigmask(SIG_BLOCK, &held, &outside_);
+  continued = 0;
+  if (SetSignalHandler(SIGCHLD, NoteNothing, &old_child_) != 0 ||
+      SetSignalHandler(SIGCONT, NoteContinued, &old_continue_) != 0) {
+    const int error = errno;
+    pthread_sigmask(SIG_SETMASK, &outside_, nullptr);
+    throw ConsoleFailure(std::string("sigaction: ") + std::strerror(error));
+  }
+}
+
+ChildWaitSignals::~ChildWaitSignals() {
+  pthread_sigmask(SIG_SETMASK, &outside_, nullptr);  // what came meanwhile is noted now
+  RestoreSignalAction(SIGCHLD, old_child_);
+  RestoreSignalAction(SIGCONT, old_continue_);
+}
+
+bool ChildWaitSignals::Pause(int fd) {
+  sigset_t inside = outside_;
+  sigaddset(&inside, SIGTTOU);
+  pollfd terminal{fd, 0, 0};  // no input asked for: a hangup is always reported
+  return ::ppoll(&terminal, 1, nullptr, &inside) > 0;
+}
+
+bool ChildWaitSignals::TakeContinued() {
+  return TakeNote(continued);
 }
 
 }  // namespace dorvalis::terminal_signals

@@ -2,6 +2,7 @@
 // Signals of the terminal program: the handlers only note what came and end the key wait;
 // the key wait acts. Only a crash gives the terminal back inside a
 // handler, with async-signal-safe calls, before the program dies of it.
+#include <signal.h>
 #include <termios.h>
 
 #include <string_view>
@@ -23,6 +24,8 @@ bool TakeTick();
 
 // The first signal that asks the program to end (0: none); the exit status is 128 + it.
 int TerminationSignal();
+// Whether SIGHUP has come: the terminal has hung up, or someone says it has.
+bool HungUp();
 // Ctrl+Z or kill -TSTP, once.
 bool TakeStopRequest();
 // The window changed its size, once.
@@ -48,5 +51,29 @@ class SignalKeysToChild {
 
 // Stops the program as a job does at SIGTSTP's default; returns once it is continued.
 void StopAsJob();
+
+// The signals of a wait for a child that has the terminal: while the guard lives, a child's
+// change (SIGCHLD), this process being continued (SIGCONT), a stop request and the ending
+// signals are noted but held back, except inside Pause; SIGTTOU is held back throughout, so
+// that this process may take the terminal's foreground back from the background. Raises
+// ConsoleFailure when the handlers cannot be set.
+class ChildWaitSignals {
+ public:
+  ChildWaitSignals();
+  ~ChildWaitSignals();
+  ChildWaitSignals(const ChildWaitSignals&) = delete;
+  ChildWaitSignals& operator=(const ChildWaitSignals&) = delete;
+
+  // Waits until one of those signals comes or the terminal reports a hangup (or any other
+  // event of fd without asking for input); true for the terminal.
+  bool Pause(int fd);
+  // This process has been continued since last asked (after a stop of its own).
+  bool TakeContinued();
+
+ private:
+  sigset_t outside_;  // the mask before the guard
+  struct sigaction old_child_ {
+  }, old_continue_{};
+};
 
 }  // namespace dorvalis::terminal_signals

@@ -185,11 +185,23 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalCase{"SegmentationFault", SIGSEGV}, SignalCase{"Abort", SIGABRT}),
     SignalName);
 
-// A signal sent to the whole process group while a child runs (as a hangup or a shutdown
-// sends it) reaches the child, whose own handling stays its own: here it traps the signal
-// and goes on. The program waits for the child, as system() does; then SIGTERM and SIGHUP
-// end it at once (no pause, no menu) with 128 + n, while SIGINT, which belongs to the
-// child while it runs, is ignored and the program carries on.
+// The foreground process group of the process's terminal (tpgid of /proc/PID/stat).
+pid_t ForegroundGroupOf(pid_t pid) {
+  std::optional<std::string> stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  if (!stat) return 0;
+  std::istringstream fields(stat->substr(stat->rfind(')') + 2));
+  std::string field;
+  for (int i = 3; i <= 8 && fields >> field; ++i) {
+  }
+  return static_cast<pid_t>(std::stol(field));
+}
+
+// A signal sent to the program's group and to the child's job (as a shutdown sends it to
+// every process) reaches the child, whose own handling stays its own: here it traps the
+// signal and goes on. The program waits for the child, as system() does; then SIGTERM ends
+// it at once (no pause, no menu) with 128 + n, while SIGINT, which belongs to the child
+// while it runs, is ignored and the program carries on. (A hangup ends the program without
+// waiting: see the hangup tests.)
 class SignalWhileAChildRuns : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(SignalWhileAChildRuns, TheChildFinishesThenTheProgramActs) {
@@ -204,7 +216,11 @@ TEST_P(SignalWhileAChildRuns, TheChildFinishesThenTheProgramActs) {
   ASSERT_GT(pid, 0);
   tmux->Keys({"Enter"});
   ASSERT_TRUE(tmux->WaitForRow(1, "started"));
+  const pid_t job = ForegroundGroupOf(pid);
+  ASSERT_GT(job, 0);
+  EXPECT_NE(job, pid) << "the child runs as a job of its own, with the terminal";
   ASSERT_EQ(::kill(-pid, signal_case.signal_number), 0);
+  ASSERT_EQ(::kill(-job, signal_case.signal_number), 0);
   ASSERT_TRUE(tmux->WaitFor("the child's trap", Shows("trapped")));
   WriteFile(folder / "go", "");
   if (signal_case.signal_number == SIGINT) {
@@ -224,7 +240,6 @@ TEST_P(SignalWhileAChildRuns, TheChildFinishesThenTheProgramActs) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalWhileAChildRuns,
                          ::testing::Values(SignalCase{"Terminate", SIGTERM},
-                                           SignalCase{"Hangup", SIGHUP},
                                            SignalCase{"Interrupt", SIGINT}),
                          SignalName);
 

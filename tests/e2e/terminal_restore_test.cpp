@@ -170,8 +170,9 @@ void PrintTo(const SignalCase& signal_case, std::ostream* out) {
 class SignalAtAWait : public ::testing::TestWithParam<std::tuple<Place, SignalCase>> {};
 
 // The program ends with 128 + n and the shell has its terminal whole. While a child runs
-// the program waits for it first; Ctrl+C's and Ctrl+\'s signals are the child's then, as
-// with system(), and the program goes on.
+// the program waits for it first (not for a hangup, which it passes on to the child);
+// Ctrl+C's and Ctrl+\'s signals are the child's then, as with system(), and the program
+// goes on.
 TEST_P(SignalAtAWait, EndsWith128PlusItAndTheTerminalWhole) {
   const auto& [place, signal_case] = GetParam();
   TempDir folder;
@@ -187,7 +188,8 @@ TEST_P(SignalAtAWait, EndsWith128PlusItAndTheTerminalWhole) {
   ASSERT_TRUE(tmux->WaitFor(place.shown, Shows(place.shown)));
   ASSERT_EQ(::kill(pid, signal_case.number), 0);
   const bool child = std::string(place.name) == "FullScreenChild";
-  if (child) {
+  // A hangup is passed on to the child, and the program ends without waiting for it.
+  if (child && signal_case.number != SIGHUP) {
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(::kill(pid, 0), 0) << "the program went before its child";
     WriteFile(folder / "go", "");
