@@ -283,8 +283,13 @@ TmuxSession::TmuxSession(const std::string& command, const std::string& cwd,
 }
 
 TmuxSession::~TmuxSession() {
-  Tmux({"kill-server"});
+  if (!killed_) Tmux({"kill-server"});
   ::unlink(socket_.c_str());
+}
+
+void TmuxSession::KillServer() {
+  Tmux({"kill-server"});
+  killed_ = true;
 }
 
 int TmuxSession::Tmux(std::vector<std::string> arguments, std::string* out) {

@@ -131,6 +131,10 @@ class TmuxSession {
 
   const PaneImage& Last() const { return last_; }
 
+  // Ends the server and with it the pane: the terminal closes under its programs, as when a
+  // window is closed or a connection drops.
+  void KillServer();
+
  private:
   int Tmux(std::vector<std::string> arguments, std::string* out = nullptr);
 
@@ -138,6 +142,7 @@ class TmuxSession {
   std::string socket_;
   std::string status_file_;
   std::string channel_ = "dorvalis-ended";
+  bool killed_ = false;  // the server has been ended
   PaneImage last_;
 };
 
