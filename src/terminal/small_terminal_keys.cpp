@@ -1,25 +1,11 @@
 #include "terminal/small_terminal_keys.h"
 
-#include <utility>
-
 namespace dorvalis {
 
-KeyString SmallTerminalKeys::Filter(const KeyString& key) {
-  if (key == KeyString{kEscape}) {
-    escape_held_ = true;
-    return {};
-  }
-  if (escape_held_ && (key == "Y" || key == "y")) {
-    escape_held_ = false;
-    held_key_ = key;
-    return KeyString{kEscape};
-  }
-  escape_held_ = false;
-  return {};
-}
-
-KeyString SmallTerminalKeys::TakeHeldKey() {
-  return std::exchange(held_key_, KeyString{});
+SmallTerminalKeys::Verdict SmallTerminalKeys::AtNotice(const KeyString& key) {
+  const bool quit = escape_seen_ && (key == "Y" || key == "y");
+  escape_seen_ = key == kEscapeKey;
+  return quit ? Verdict::kQuit : Verdict::kDrop;
 }
 
 }  // namespace dorvalis

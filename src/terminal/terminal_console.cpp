@@ -268,10 +268,6 @@ KeyString TerminalConsole::NextKey(bool clock_ticks) {
       clock_.NoteTick();
       if (clock_.Running() && clock_ticks) return "";
     }
-    if (small_keys_.HasHeldKey()) {
-      last_key_at_ = Clock::now();
-      return small_keys_.TakeHeldKey();
-    }
     if (keys_.HasKey()) {
       KeyString key = keys_.TakeKey();
       if (key == kRepaintKey && !child_screen_.Shown()) {
@@ -280,9 +276,17 @@ KeyString TerminalConsole::NextKey(bool clock_ticks) {
         notice_shown_ = false;
         continue;
       }
-      // Nobody can see the menu at the notice; only the way out is taken.
-      if (TooSmall() && !child_screen_.Shown()) key = small_keys_.Filter(key);
-      if (key.empty()) continue;
+      if (!TooSmall()) {
+        small_keys_.Forget();
+      } else if (child_screen_.Shown()) {
+        small_keys_.PassedBy(key);
+      } else if (small_keys_.AtNotice(key) == SmallTerminalKeys::Verdict::kQuit) {
+        // As the quit question's Y ends it, from whatever the notice hides.
+        ClearScreen();
+        EndProgram(0);
+      } else {
+        continue;  // nobody can see what it would do
+      }
       last_key_at_ = Clock::now();
       return key;
     }

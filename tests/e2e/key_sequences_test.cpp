@@ -408,6 +408,77 @@ TEST_P(KeysUnderTerminalType, TooSmallTerminalIgnoresKeysButEscapeThenYEnds) {
   EXPECT_EQ(tmux->WaitForExit(), 0) << tmux->Last().Dump();
 }
 
+// From each state the small-terminal notice can hide, ESC and then Y end the program.
+struct HiddenState {
+  const char* name;
+  std::vector<std::string> bytes;  // from the menu's first item, in writes of their own
+  std::function<bool(const PaneImage&)> shown;
+};
+
+TEST(TooSmallTerminal, EscapeThenYEndsTheProgramFromEveryState) {
+  auto row23 = [](const std::string& text) {
+    return [text](const PaneImage& pane) { return pane.Row(23) == text; };
+  };
+  auto row23_holds = [](const std::string& text) {
+    return [text](const PaneImage& pane) { return pane.Row(23).find(text) != std::string::npos; };
+  };
+  const std::vector<HiddenState> states{
+      {"the menu", {}, Selected("First", 1)},
+      {"the not-found notice",
+       {"s", "zzz", "\r"},
+       row23(std::string(29, ' ') + ">ZZZ< not found.")},
+      {"the parameter prompt", {kRight, "\r", "ab"}, row23(kReplyPrompt + "ab")},
+      {"the search prompt", {"s", "ab"}, row23(kSearchPrompt + "ab")},
+      {"the quit question", {kEsc}, row23(kQuitQuestion)},
+      {"the pause", {kRight, "\r", "ab", "\r"}, PauseShown},
+      {"the printing notice", {"p"}, row23_holds("Not printed: ")},
+  };
+  for (const HiddenState& state : states) {
+    SCOPED_TRACE(state.name);
+    TempDir folder;
+    WriteMenuFile(folder / "DORVALIS.DAT", MenuLines());
+    // No print scheduler: P ends on a notice that waits for a key.
+    TmuxSession tmux(
+        "CUPS_SERVER=" + ShellQuoted(folder / "none.sock") + " exec " + ShellQuoted(kBinary),
+        folder.Path());
+    ASSERT_TRUE(tmux.WaitFor(Described("First", 1), Selected("First", 1)));
+    for (const std::string& bytes : state.bytes) {
+      tmux.Bytes(bytes);
+      ASSERT_TRUE(tmux.WaitForInputRead());
+    }
+    ASSERT_TRUE(tmux.WaitFor(state.name, state.shown));
+    tmux.Resize(70, 20);
+    ASSERT_TRUE(tmux.WaitForInputRead());
+    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(EscapeAlone(tmux));
+    tmux.Bytes("Y");
+    EXPECT_EQ(tmux.WaitForExit(), 0) << tmux.Last().Dump();
+  }
+}
+
+TEST(TooSmallTerminal, APromptGoesOnAsItWasOnceTheTerminalIsLargeEnough) {
+  TempDir folder;
+  auto tmux = StartUnder("xterm-256color", folder);
+  tmux->Bytes(kRight);
+  ASSERT_TRUE(tmux->WaitFor(Described("Second", 1), Selected("Second", 1)));
+  tmux->Keys({"Enter"});
+  tmux->Type("ab");
+  ASSERT_TRUE(tmux->WaitForRow(23, kReplyPrompt + "ab"));
+  tmux->Resize(70, 20);
+  ASSERT_TRUE(tmux->WaitForRow(1, kTooSmall));
+  // None of these reaches the reply: no letter, no erasing ESC, no Enter.
+  ASSERT_TRUE(EscapeAlone(*tmux));
+  for (const std::string& bytes : {std::string("cd"), std::string("\r"), kUp, std::string("\x7f")})
+    tmux->Bytes(bytes);
+  ASSERT_TRUE(tmux->WaitForInputRead());
+  tmux->Resize(80, 25);
+  ASSERT_TRUE(tmux->WaitForRow(23, kReplyPrompt + "ab"));
+  tmux->Type("e");
+  tmux->Keys({"Enter"});
+  ASSERT_TRUE(tmux->WaitFor("the pause", PauseShown));
+  EXPECT_EQ(tmux->Last().Row(1), "[abe]") << tmux->Last().Dump();
+}
+
 INSTANTIATE_TEST_SUITE_P(Types, KeysUnderTerminalType, ::testing::ValuesIn(kTerminalTypes),
                          TypeName);
 

@@ -8,46 +8,53 @@
 namespace dorvalis {
 namespace {
 
-// The keys handed on for keys typed at the small-terminal notice, the held Y taken at once.
-std::vector<KeyString> HandedOn(const std::vector<KeyString>& typed) {
+// A key typed at the notice, or one that went by while a child's output was on show.
+struct Typed {
+  KeyString key;
+  bool at_notice = true;
+};
+
+// The number of the key (from 1) that ends the program, 0 when none does.
+int QuittingKey(const std::vector<Typed>& typed) {
   SmallTerminalKeys filter;
-  std::vector<KeyString> out;
-  for (const KeyString& key : typed) {
-    if (KeyString now = filter.Filter(key); !now.empty()) out.push_back(now);
-    if (filter.HasHeldKey()) out.push_back(filter.TakeHeldKey());
+  for (std::size_t i = 0; i < typed.size(); ++i) {
+    if (!typed[i].at_notice) {
+      filter.PassedBy(typed[i].key);
+    } else if (filter.AtNotice(typed[i].key) == SmallTerminalKeys::Verdict::kQuit) {
+      return static_cast<int>(i + 1);
+    }
   }
-  return out;
+  return 0;
 }
 
-const KeyString kEsc{kEscape};
-const KeyString kUp = ExtendedKey(scan::kUp);
-
-TEST(SmallTerminalKeys, OnlyEscapeThenYGetsThrough) {
+TEST(SmallTerminalKeys, OnlyEscapeThenYEndsTheProgram) {
+  const KeyString esc = kEscapeKey;
   struct Case {
     const char* name;
-    std::vector<KeyString> typed;
-    std::vector<KeyString> handed_on;
+    std::vector<Typed> typed;
+    int quitting_key;
   } cases[] = {
-      {"ESC Y", {kEsc, "Y"}, {kEsc, "Y"}},
-      {"ESC y", {kEsc, "y"}, {kEsc, "y"}},
-      {"ESC alone", {kEsc}, {}},
-      {"Y alone", {"Y"}, {}},
-      {"ESC, another key, Y", {kEsc, "x", "Y"}, {}},
-      {"ESC ESC Y", {kEsc, kEsc, "Y"}, {kEsc, "Y"}},
-      {"ESC, an arrow, Y", {kEsc, kUp, "Y"}, {}},
-      {"Enter, arrows, letters", {"\r", kUp, "S", "P", "n"}, {}},
+      {"ESC Y", {{esc}, {"Y"}}, 2},
+      {"ESC y", {{esc}, {"y"}}, 2},
+      {"ESC alone", {{esc}}, 0},
+      {"Y alone", {{"Y"}}, 0},
+      {"ESC, another key, Y", {{esc}, {"x"}, {"Y"}}, 0},
+      {"ESC ESC Y", {{esc}, {esc}, {"Y"}}, 3},
+      {"ESC, an arrow, Y", {{esc}, {KeyUp}, {"Y"}}, 0},
+      {"Alt+Up, then Y", {{kUnknownKey}, {"Y"}}, 0},
+      {"Enter, arrows, letters", {{kEnterKey}, {KeyUp}, {"S"}, {"P"}, {"n"}}, 0},
+      {"the ESC that ends the pause, then Y at the notice", {{esc, false}, {"y"}}, 2},
+      {"another key at the pause, then Y", {{esc, false}, {"x", false}, {"Y"}}, 0},
+      {"ESC Y while the pause is on show", {{esc, false}, {"Y", false}}, 0},
   };
-  for (const Case& c : cases) EXPECT_EQ(HandedOn(c.typed), c.handed_on) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(QuittingKey(c.typed), c.quitting_key) << c.name;
 }
 
-TEST(SmallTerminalKeys, TheYComesOnlyAfterTheEscapeIsTaken) {
+TEST(SmallTerminalKeys, AKeyAtAFittingSizeBreaksTheWayOut) {
   SmallTerminalKeys filter;
-  EXPECT_EQ(filter.Filter(kEsc), "");
-  EXPECT_FALSE(filter.HasHeldKey());
-  EXPECT_EQ(filter.Filter("Y"), kEsc);
-  ASSERT_TRUE(filter.HasHeldKey());
-  EXPECT_EQ(filter.TakeHeldKey(), "Y");
-  EXPECT_FALSE(filter.HasHeldKey());
+  EXPECT_EQ(filter.AtNotice(kEscapeKey), SmallTerminalKeys::Verdict::kDrop);
+  filter.Forget();
+  EXPECT_EQ(filter.AtNotice("Y"), SmallTerminalKeys::Verdict::kDrop);
 }
 
 }  // namespace
