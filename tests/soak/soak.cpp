@@ -3,17 +3,24 @@
 // run with their prompts and pauses, ESC and the answers to the question (never yes),
 // escape sequences split around the escape delay, resizes, and Ctrl+C and Ctrl+\ around
 // item runs. Afterwards the program must still be there, its screen consistent, and its
-// resident memory no larger than after the first thousand keys.
-// Not part of the tests (it takes minutes): `make soak`. SOAK_KEYS sets the number of keys.
+// resident memory no larger than after the first thousand keys. A share of shorter runs ends
+// by closing the terminal at a random moment instead: then no process of the program or of
+// its items may be left.
+// Not part of the tests (it takes minutes): `make soak`. SOAK_KEYS sets the number of keys,
+// SOAK_HANGUPS the number of runs that end by closing the terminal.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
+#include <sstream>
 #include <thread>
 
 #include "../e2e/tmux_session.h"
@@ -214,6 +221,82 @@ TEST(Soak, RandomKeysLeaveTheProgramConsistentInBoundedMemory) {
   ASSERT_TRUE(tmux.WaitForRow(23, std::string(19, ' ') + "Are you finish with your meal? (Y/N)"));
   tmux.Keys({"y"});
   EXPECT_EQ(tmux.WaitForExit(), 0);
+}
+
+// Whether the process has ended: gone, or a zombie that nobody has reaped yet.
+bool Ended(pid_t pid) {
+  if (::kill(pid, 0) != 0) return errno == ESRCH;
+  std::optional<std::string> stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  return !stat || stat->substr(stat->rfind(')') + 2, 1) == "Z";
+}
+
+// Runs of a few hundred random keys, each ended by closing the terminal under the program
+// (the tmux server killed) wherever the keys left it: at the menu, a prompt, the question,
+// a pause, or while an item runs. Within 2 s the program and every item it started must
+// be gone.
+TEST(Soak, ClosingTheTerminalAtRandomMomentsLeavesNoProcess) {
+  const long runs = std::getenv("SOAK_HANGUPS") ? std::atol(std::getenv("SOAK_HANGUPS")) : 40;
+  std::mt19937 random(20261225);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const std::vector<std::string> keys{"Up",     "Down",  "Left", "Right", "Home", "End",
+                                      "Enter",  "Enter", "s",    "a",     "n",    "x",
+                                      "Escape", "N",     "7",    "BSpace"};
+  long hung_up_during_an_item = 0;
+  for (long run = 0; run < runs; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    TempDir folder;
+    // Scripts: a command line cannot hold ">".
+    WriteFile(folder / "long.sh", "#!/bin/sh\necho $$ >> items\nsleep 30\n", true);
+    WriteFile(folder / "trap.sh",
+              "#!/bin/sh\necho $$ >> items\ntrap 'echo hup >> hup' HUP\n"
+              "while :; do sleep 0.05; done\n",
+              true);
+    WriteMenuFile(
+        folder / "DORVALIS.DAT",
+        {"-Hangup", "Quick", "true", "Ask", "true >Reply:", "Pause", "echo paused <", "Long",
+         "./long.sh", "Trap", "./trap.sh", "Long too", "./long.sh", "Note", "{COMMENT}"});
+    TmuxSession tmux("sh -c " + ShellQuoted("echo $$ > pid; exec " + ShellQuoted(kBinary) +
+                                            (run % 2 && ::geteuid() == 0 ? " -r" : "")),
+                     folder.Path());
+    ASSERT_TRUE(tmux.WaitFor("the menu", [](const PaneImage& pane) {
+      return pane.Row(23).find("<ESC>=QUIT") != std::string::npos;
+    }));
+    const pid_t pid = std::stoi(ReadFile(folder / "pid").value_or("0"));
+    ASSERT_GT(pid, 0);
+    std::vector<std::string> batch;
+    for (int n = 20 + pick(400); n > 0; --n) {
+      const std::string& key = keys[static_cast<std::size_t>(pick(16))];
+      if (key == "Escape") {  // never followed by a Y: tmux would send it as Alt+Y
+        if (!batch.empty()) tmux.Keys(batch);
+        batch.clear();
+        tmux.Keys({"Escape"});
+        std::this_thread::sleep_for(40ms);
+        continue;
+      }
+      batch.push_back(key);
+    }
+    if (!batch.empty()) tmux.Keys(batch);
+    std::this_thread::sleep_for(std::chrono::milliseconds(pick(300)));
+    hung_up_during_an_item += std::filesystem::exists(folder / "items");
+    tmux.KillServer();
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (!Ended(pid) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(Ended(pid)) << "the program outlived its terminal";
+    // The items' shells: ended by the hangup, or, for the one that traps it, sent it.
+    std::istringstream items(ReadFile(folder / "items").value_or(""));
+    for (pid_t item = 0; items >> item;) {
+      while (!Ended(item) && !std::filesystem::exists(folder / "hup") &&
+             std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+      EXPECT_TRUE(Ended(item) || std::filesystem::exists(folder / "hup"))
+          << "an item outlived the terminal without its SIGHUP";
+      if (!Ended(item)) ::kill(-::getpgid(item), SIGKILL);
+    }
+  }
+  std::printf(
+      "[ figures  ] %ld runs ended by closing the terminal, %ld of them while an item ran\n", runs,
+      hung_up_during_an_item);
 }
 
 }  // namespace
