@@ -2,6 +2,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <optional>
+#include <string>
 
 #include "app/app.h"
 #include "app/command_line.h"
@@ -55,18 +57,19 @@ int RunMenu(const dorvalis::CommandLine& line, dorvalis::MenuFileLookup lookup) 
   console->LookForMenuFile(std::move(lookup));
   if (line.log) console->KeepRunRecords(dorvalis::SystemRunLog(LogSocket()));
   int status = 1;
+  std::optional<std::string> escaped;  // a failure that no report met
   try {
     status = dorvalis::RunDorvalis(*console, line.settings);
   } catch (const std::exception& e) {
-    console->Close(status);
-    ComplainOfSettings(line);
-    Complain(e.what());
-    return status;
+    escaped = e.what();
   }
   console->Close(status);
   // Once the terminal is back, where it stays: what the menu could not show.
   ComplainOfSettings(line);
-  if (!console->FailureCause().empty()) Complain(console->FailureCause());
+  if (escaped)
+    Complain(*escaped);
+  else if (!console->FailureCause().empty())
+    Complain(console->FailureCause());
   return status;
 }
 

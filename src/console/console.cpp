@@ -1,5 +1,6 @@
 #include "console/console.h"
 
+#include "base/scope_exit.h"
 #include "text/cp437.h"
 
 namespace dorvalis {
@@ -23,19 +24,11 @@ char Console::WaitKey() {
 std::string Console::ReadLine(std::string_view prompt) {
   PutText(prompt);
   std::string line;
-  editing_line_ = true;
-  for (;;) {
-    KeyString key;
-    try {
-      key = ReadKey();
-    } catch (...) {
-      editing_line_ = false;
-      throw;
-    }
-    if (key == kEnterKey) break;
-    EchoKey(line, key);
+  {
+    editing_line_ = true;
+    ScopeExit stop_editing([this] { editing_line_ = false; });
+    for (KeyString key; (key = ReadKey()) != kEnterKey;) EchoKey(line, key);
   }
-  editing_line_ = false;
   NewLine();
   return line;
 }

@@ -56,16 +56,16 @@ struct CupsApi {
 };
 
 template <typename Function>
-bool Bind(void* library, const char* name, Function& slot, std::string& cause) {
+bool Bind(void* library, const char* name, Function& slot, std::string* cause) {
   slot = reinterpret_cast<Function>(dlsym(library, name));
   if (slot == nullptr) {
-    cause = std::string(kLibraryName) + " has no " + name;
+    *cause = std::string(kLibraryName) + " has no " + name;
     return false;
   }
   return true;
 }
 
-bool BindAll(void* library, CupsApi& api, std::string& cause) {
+bool BindAll(void* library, CupsApi& api, std::string* cause) {
   return Bind(library, "cupsServer", api.server, cause) &&
          Bind(library, "ippPort", api.ipp_port, cause) &&
          Bind(library, "cupsEncryption", api.encryption, cause) &&
@@ -104,24 +104,26 @@ std::string Lowered(std::string text) {
   return text;
 }
 
-// Loads libcups once and keeps it; a failed load is tried again on the next call.
-const CupsApi* LoadCups(std::string& cause) {
+// Loads libcups once and keeps it in *cups; a failed load is tried again on the next call.
+bool LoadCups(const CupsApi** cups, std::string* cause) {
   static std::mutex mutex;
   static std::optional<CupsApi> loaded;
   std::lock_guard lock(mutex);
-  if (loaded) return &*loaded;
-  void* library = dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) {
-    cause = LoadFailure(dlerror());
-    return nullptr;
+  if (!loaded) {
+    void* library = dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+      *cause = LoadFailure(dlerror());
+      return false;
+    }
+    CupsApi api{};
+    if (!BindAll(library, api, cause)) {
+      dlclose(library);
+      return false;
+    }
+    loaded = api;
   }
-  CupsApi api{};
-  if (!BindAll(library, api, cause)) {
-    dlclose(library);
-    return nullptr;
-  }
-  loaded = api;
-  return &*loaded;
+  *cups = &*loaded;
+  return true;
 }
 
 // The print system's words for its last failure, or `what` with the status code.
@@ -317,22 +319,22 @@ std::string ListingInUtf8(std::string_view job) {
   }
 }
 
-// Sends the job's bytes as the single document of job `job_id`; empty when it went through.
-std::string SendDocument(const CupsApi& cups, const Connection& connection, const char* queue,
-                         int job_id, const std::string& job) {
+// Sends the job's bytes as the single document of job `job_id`.
+bool SendDocument(const CupsApi& cups, const Connection& connection, const char* queue, int job_id,
+                  const std::string& job, std::string* cause) {
   http_t* http = connection.get();
+  const char* failure = nullptr;
   if (cups.start_document(http, queue, job_id, kDocumentName, CUPS_FORMAT_TEXT, 1) !=
-      HTTP_STATUS_CONTINUE) {
-    return connection.Cause("the print system did not take the listing");
-  }
-  if (!job.empty() &&
-      cups.write_request_data(http, job.data(), job.size()) != HTTP_STATUS_CONTINUE) {
-    return connection.Cause("the print system stopped taking the listing");
-  }
-  if (Failed(cups.finish_document(http, queue))) {
-    return connection.Cause("the print system did not finish the listing");
-  }
-  return {};
+      HTTP_STATUS_CONTINUE)
+    failure = "the print system did not take the listing";
+  else if (!job.empty() &&
+           cups.write_request_data(http, job.data(), job.size()) != HTTP_STATUS_CONTINUE)
+    failure = "the print system stopped taking the listing";
+  else if (Failed(cups.finish_document(http, queue)))
+    failure = "the print system did not finish the listing";
+  if (failure == nullptr) return true;
+  *cause = connection.Cause(failure);
+  return false;
 }
 
 PrintOutcome NotPrinted(std::string cause) {
@@ -343,8 +345,8 @@ PrintOutcome NotPrinted(std::string cause) {
 
 PrintOutcome SubmitToPrintSystem(const std::string& job, double timeout_seconds) {
   std::string cause;
-  const CupsApi* cups = LoadCups(cause);
-  if (cups == nullptr) return NotPrinted(cause);
+  const CupsApi* cups = nullptr;
+  if (!LoadCups(&cups, &cause)) return NotPrinted(cause);
 
   SigpipeBlock no_sigpipe;
   Connection connection(*cups, timeout_seconds);
@@ -357,8 +359,7 @@ PrintOutcome SubmitToPrintSystem(const std::string& job, double timeout_seconds)
   if (job_id <= 0) return NotPrinted(connection.Cause("the print system refused the job"));
 
   const std::string document = destination.raw() ? job : ListingInUtf8(job);
-  cause = SendDocument(*cups, connection, destination.name(), job_id, document);
-  if (!cause.empty()) {
+  if (!SendDocument(*cups, connection, destination.name(), job_id, document, &cause)) {
     // Best effort, so that a job without its document does not wait in the queue.
     cups->cancel_job(connection.get(), destination.name(), job_id, 0);
     return NotPrinted(cause);

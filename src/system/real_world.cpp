@@ -76,31 +76,35 @@ std::string FolderOf(const std::string& path) {
 // write it. Owned by root, no write for group or others (in a folder that others may write,
 // sticky or not, they can put a file of the name, or of the name in other letter case,
 // before ours), and not writable by this account unless that is root (an access list, a
-// file system's own rules). Empty when it holds, else why not.
-std::string OnlyRootMayWrite(const struct stat& info, const std::string& path,
-                             const std::string& what) {
+// file system's own rules). False, with why not, when it does not hold.
+bool OnlyRootMayWrite(const struct stat& info, const std::string& path, const std::string& what,
+                      std::string* cause) {
   if (info.st_uid != 0)
-    return what + " is owned by uid " + std::to_string(info.st_uid) + ", not by root";
-  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-    return what + " may be written by others than root";
-  if (::geteuid() != 0 && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0)
-    return what + " may be written by this account";
-  return "";
+    *cause = what + " is owned by uid " + std::to_string(info.st_uid) + ", not by root";
+  else if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    *cause = what + " may be written by others than root";
+  else if (::geteuid() != 0 && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0)
+    *cause = what + " may be written by this account";
+  else
+    return true;
+  return false;
 }
 
 // The rule for a menu file opened by the path, whose status is given, and for its folder.
-std::string MenuFileRefusal(const struct stat& file, const std::string& path) {
-  std::string cause = OnlyRootMayWrite(file, path, ShownPath(path));
-  if (!cause.empty()) return cause;
+bool OnlyRootMayChange(const struct stat& file, const std::string& path, std::string* cause) {
+  if (!OnlyRootMayWrite(file, path, ShownPath(path), cause)) return false;
   const std::string folder = FolderOf(path);
   struct stat folder_info {};
-  if (::stat(folder.c_str(), &folder_info) != 0)
-    return "the folder " + ShownPath(folder) + " cannot be examined";
-  return OnlyRootMayWrite(folder_info, folder, "the folder " + ShownPath(folder));
+  if (::stat(folder.c_str(), &folder_info) != 0) {
+    *cause = "the folder " + ShownPath(folder) + " cannot be examined";
+    return false;
+  }
+  return OnlyRootMayWrite(folder_info, folder, "the folder " + ShownPath(folder), cause);
 }
 
 std::string FileSource::ChangeableByOthers() const {
-  return MenuFileRefusal(info_, path_);
+  std::string cause;
+  return OnlyRootMayChange(info_, path_, &cause) ? std::string() : cause;
 }
 
 bool FileSource::ChangedNow() const {

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/scope_exit.h"
 #include "printer/print_helper.h"
 #include "system/real_world.h"
 #include "terminal/terminal_signals.h"
@@ -354,19 +355,16 @@ RunEnd TerminalConsole::RunCommand(const std::string& command_line) {
     // shares this process's group, as with system().
     ChildJob job(Restricted());
     const JobWait wait = [&job](pid_t child, int* status) { return job.Wait(child, status); };
-    try {
-      end =
-          RunThroughInterpreter(command_line, Restricted(), ChildJob::Possible() ? &wait : nullptr);
-    } catch (...) {
+    // A terminal that hung up is not taken back on the way out: it may be gone.
+    ScopeExit take_back([this, &job] {
       if (!job.HungUp()) TakeTerminalFromChild();
-      throw;
-    }
+    });
+    end = RunThroughInterpreter(command_line, Restricted(), ChildJob::Possible() ? &wait : nullptr);
     if (job.HungUp()) {
       const bool gone = ChildJob::TerminalGone();
       if (!gone) TakeTerminalFromChild();
       EndForHangup(gone);
     }
-    TakeTerminalFromChild();
   }
   clock_.Start();
   last_key_at_ = Clock::now();  // the child's time is no one's idle time
