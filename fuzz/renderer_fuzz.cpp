@@ -1,7 +1,8 @@
 // The renderer on two screens drawn from the input, for a terminal type of the table in a
 // UTF-8 or a C locale and a terminal size: its bytes, replayed through a terminal emulator
 // (libvterm), must show the first screen, then the second (with the cursor where the model
-// has it, when shown), and an update with nothing changed sends nothing.
+// has it, when shown; on a terminal of 24 lines, rows 1 to 24), and an update with nothing
+// changed sends nothing.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -20,11 +21,12 @@ namespace {
 using dorvalis::kTerminalTypesTried;
 constexpr int kTypes = sizeof kTerminalTypesTried / sizeof kTerminalTypesTried[0];
 
-// Terminal sizes: the model's own, and larger ones with an area outside it.
+// Terminal sizes: the model's own, one of 24 lines that shows rows 1 to 24, and larger
+// ones with an area outside the model.
 struct Size {
   int lines, columns;
 };
-constexpr Size kSizes[] = {{25, 80}, {26, 81}, {30, 100}};
+constexpr Size kSizes[] = {{25, 80}, {24, 80}, {26, 81}, {30, 100}};
 
 // The descriptions, read once: [type][utf8].
 std::unique_ptr<dorvalis::TerminalDescription> descriptions[kTypes][2];
@@ -77,7 +79,7 @@ void CheckShown(const dorvalis::TerminalStrings& strings, const dorvalis::Emulat
   std::string differences =
       dorvalis::Differences(strings, emulator, screen, size.lines, size.columns, outside_back);
   if (!differences.empty()) Fail(std::string(which) + " screen: " + differences);
-  if (!show_cursor) return;
+  if (!show_cursor || screen.CursorRow() > size.lines) return;
   VTermPos cursor = emulator.Cursor();
   if (cursor.row + 1 != screen.CursorRow() || cursor.col + 1 != screen.CursorColumn())
     Fail(std::string(which) + " screen: the cursor is elsewhere");

@@ -1,5 +1,6 @@
 #include "terminal/renderer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <type_traits>
@@ -350,14 +351,15 @@ void Renderer::Update(const ScreenModel& screen, bool show_cursor, std::string& 
   // A row whose version the terminal shows already is not looked at: a key touches the
   // cells of the rows it changes and no others. Cells are plain bytes: a row unchanged
   // under a new version is found by one comparison.
-  for (int row = 1; row <= kRows; ++row) {
+  const int rows = std::min(kRows, lines_);
+  for (int row = 1; row <= rows; ++row) {
     std::uint64_t version = screen.RowVersion(row);
     if (shown_versions_[row - 1] == version) continue;
     if (std::memcmp(&At(row, 1), &screen.At(row, 1), kColumns * sizeof(Cell)) != 0)
       UpdateRow(screen, row, out);
     shown_versions_[row - 1] = version;
   }
-  if (show_cursor) {
+  if (show_cursor && screen.CursorRow() <= rows) {
     MoveTo(screen.CursorRow(), screen.CursorColumn(), out);
     SetCursorVisible(true, out);
   } else {
@@ -406,7 +408,7 @@ void Renderer::TooSmallNotice(int lines, int columns, std::string& out) {
   out += strings_.home_and_clear;
   char size[64];
   std::snprintf(size, sizeof size, "This one is %d x %d: please enlarge it.", columns, lines);
-  out += "Dorvalis needs a terminal of at least 80 x 25.";
+  out += "Dorvalis needs a terminal of at least 80 x 24.";
   out += strings_.format(strings_.move_to, 1, 0);
   out += size;
   SetCursorVisible(false, out);

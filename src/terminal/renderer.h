@@ -54,17 +54,24 @@ struct TerminalStrings {
 // as attributes, as on a terminal that has none.
 void WithoutColours(TerminalStrings& strings);
 
+// The fewest lines a terminal may have for the model: all its rows but the last, which the
+// menu screen never writes, so that a terminal of 24 lines (most emulators open so) shows
+// all of the menu. On such a terminal row 25 is simply not shown.
+inline constexpr int kLeastLines = kRows - 1;
+
 class Renderer {
  public:
   explicit Renderer(const TerminalStrings& strings);
 
-  // Clears a terminal of lines x columns: where the terminal erases in the background
-  // colour, everything outside the model's 80 x 25 in the colours of the model's bottom-left
-  // cell, else in the terminal's own; the model is drawn in full by the next Update. Its
-  // bytes do not grow with the terminal's size.
+  // Clears a terminal of lines x columns (at least kLeastLines x kColumns): where the
+  // terminal erases in the background colour, everything outside the model's 80 x 25 in the
+  // colours of the model's bottom-left cell, else in the terminal's own; the model is drawn
+  // in full by the next Update, the rows that the terminal has. Its bytes do not grow with
+  // the terminal's size.
   void Repaint(const ScreenModel& screen, int lines, int columns, std::string& out);
   // Appends the bytes that make the terminal show the screen: changed cells only, as runs
-  // per row, with the cursor left on the model's cursor and shown when show_cursor is set.
+  // per row, with the cursor left on the model's cursor and shown when show_cursor is set
+  // (and the terminal has its row).
   void Update(const ScreenModel& screen, bool show_cursor, std::string& out);
   // The notice of a terminal too small for the model; the next Repaint draws it all again.
   void TooSmallNotice(int lines, int columns, std::string& out);

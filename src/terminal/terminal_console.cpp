@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -130,11 +131,20 @@ void TerminalConsole::Close(int status) {
   if (closed_) return;
   closed_ = true;
   if (terminal_gone_) return;  // a terminal that has hung up takes nothing more
+  const TerminalStrings& s = description_.strings;
+  // The quit's cleared screen is the menu's own: the alternate screen is cleared and then
+  // left last, and the user's screen comes back as it was. Without an alternate screen the
+  // cleared screen is the terminal's one screen.
+  const bool back_to_users_screen = status == 0 && !s.enter_ca.empty() && !child_screen_.Shown();
+  if (back_to_users_screen) {
+    out_ += s.reset_attributes;
+    out_ += s.home_and_clear;
+  }
   // The one place that gives the terminal back.
   ReleaseTerminal();
   // After a signal the screen is left alone; otherwise what the program shows at its end
-  // (a cleared screen, a failure report) stays on the terminal.
-  if (status < 128) WriteScreenToTerminal();
+  // (a failure report) stays on the terminal's normal screen.
+  if (status < 128 && !back_to_users_screen) WriteScreenToTerminal();
   Send();
 }
 
@@ -157,8 +167,9 @@ void TerminalConsole::WriteScreenToTerminal() {
   out_ += s.reset_attributes;
   out_ += s.home_and_clear;
   const ScreenModel& screen = Screen();
-  for (int row = 1; row <= kRows; ++row) AppendRowText(row, screen.RowText(row));
-  out_ += s.format(s.move_to, screen.CursorRow() - 1, screen.CursorColumn() - 1);
+  const int rows = std::min(kRows, lines_);
+  for (int row = 1; row <= rows; ++row) AppendRowText(row, screen.RowText(row));
+  out_ += s.format(s.move_to, std::min(screen.CursorRow(), rows) - 1, screen.CursorColumn() - 1);
 }
 
 void TerminalConsole::ReadSize() {

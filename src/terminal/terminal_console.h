@@ -34,8 +34,10 @@ class TerminalConsole : public Console {
                                                const TerminalOptions& options = {});
   ~TerminalConsole() override;
 
-  // Gives the terminal back after the program has ended with the status: what the screen
-  // shows stays on the terminal's normal screen, with the terminal in its normal modes.
+  // Gives the terminal back after the program has ended with the status, in its normal
+  // modes. At the quit (0) the menu's alternate screen is cleared and left, so the screen
+  // from before the start is back; after a report (1) what the screen shows stays on the
+  // terminal's normal screen; after a signal the normal screen is left alone.
   void Close(int status);
   // Where the menu file is read from, at start-up and at each reload (by default the
   // current folder alone).
@@ -80,7 +82,7 @@ class TerminalConsole : public Console {
   void AppendRowText(int row, const std::string& text);
   void WriteScreenToTerminal();
   void Send();  // writes out_ to the terminal
-  bool TooSmall() const { return lines_ < kRows || columns_ < kColumns; }
+  bool TooSmall() const { return lines_ < kLeastLines || columns_ < kColumns; }
 
   // --- The terminal's modes, and who has it.
   void TakeTerminal();     // our modes: raw, keypad transmit

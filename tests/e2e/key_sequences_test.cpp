@@ -15,7 +15,7 @@ const std::string kEsc = "\x1b";
 // show whether a key before them was taken for something it is not.
 const std::string kUp = "\x1b[A", kDown = "\x1b[B", kRight = "\x1b[C";
 
-const std::string kTooSmall = "Dorvalis needs a terminal of at least 80 x 25.";
+const std::string kTooSmall = "Dorvalis needs a terminal of at least 80 x 24.";
 // The item's message is "Name: ", the blank before its "<" included; the reply starts one
 // blank after it.
 const std::string kReplyPrompt = std::string(19, ' ') + "Name:  ";

@@ -24,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace colour;
 
-const std::string kTooSmall = "Dorvalis needs a terminal of at least 80 x 25.";
+const std::string kTooSmall = "Dorvalis needs a terminal of at least 80 x 24.";
 
 // --- Terminals too small, and resized at every kind of wait ---------------------------
 
@@ -60,7 +60,7 @@ TEST_P(TooSmallTerminal, ShowsTheNoticeIgnoresKeysThenTheMenuOnceEnlarged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, TooSmallTerminal,
-                         ::testing::Values(Size{79, 25}, Size{80, 24}, Size{79, 24}, Size{50, 12}),
+                         ::testing::Values(Size{79, 25}, Size{80, 23}, Size{79, 24}, Size{50, 12}),
                          [](const ::testing::TestParamInfo<Size>& case_info) {
                            return std::to_string(case_info.param.columns) + "x" +
                                   std::to_string(case_info.param.rows);

@@ -89,10 +89,14 @@ TEST(StartAndQuit, QuestionAnsweredNoReturnsYesEndsWithTheTerminalRestored) {
   tmux->Keys({"Escape"});
   ASSERT_TRUE(tmux->WaitForRow(23, kQuitQuestion));
   tmux->Keys({"Y"});
-  ASSERT_TRUE(tmux->WaitForRow(1, "ended with 0"));
-  // The screen was cleared: only the shell's own lines follow.
-  ASSERT_TRUE(tmux->WaitForRow(2, "$"));
-  for (int row = 3; row <= 25; ++row) EXPECT_EQ(tmux->Last().Row(row), "") << tmux->Last().Dump();
+  // The shell's screen as it was, the command line that started the program on it, and
+  // nothing of the menu's screen.
+  ASSERT_TRUE(tmux->WaitFor("the status", Shows("ended with 0")));
+  ASSERT_TRUE(tmux->WaitFor("the prompt after it", [](const PaneImage& pane) {
+    return pane.Row(RowContaining(pane, "ended with 0") + 1) == "$";
+  }));
+  EXPECT_EQ(tmux->Last().Row(1).rfind("$ ", 0), 0u) << tmux->Last().Dump();
+  EXPECT_EQ(RowContaining(tmux->Last(), "<ESC>=QUIT"), 0) << tmux->Last().Dump();
   ExpectNormalTerminalModes(*tmux);
 }
 

@@ -100,7 +100,10 @@ std::string SettingName(const ::testing::TestParamInfo<Setting>& info) {
   for (char& c : name)
     if (c == '-') c = '_';
   name += info.param.utf8 ? "_utf8" : "_c";
-  if (info.param.lines != kRows) name += "_large";
+  if (info.param.lines < kRows)
+    name += "_" + std::to_string(info.param.lines) + "_lines";
+  else if (info.param.lines != kRows)
+    name += "_large";
   if (info.param.no_colour) name += "_no_colour";
   return name;
 }
@@ -129,7 +132,8 @@ void Replay(const TerminalStrings& strings, const std::vector<ScreenModel>& scre
     ASSERT_TRUE(ShowsTheModel(strings, emulator, screens[i], lines, columns,
                               OutsideBack(strings, screens.front())))
         << "screen " << i;
-    if (show_cursor) {
+    // On a terminal of 24 lines row 25 is not shown, nor a cursor there.
+    if (show_cursor && screens[i].CursorRow() <= lines) {
       VTermPos cursor = emulator.Cursor();
       EXPECT_EQ(cursor.row + 1, screens[i].CursorRow()) << "screen " << i;
       EXPECT_EQ(cursor.col + 1, screens[i].CursorColumn()) << "screen " << i;
@@ -159,6 +163,9 @@ std::vector<Setting> Settings() {
   settings.push_back({"linux", false, 30, 100});
   settings.push_back({"xterm-256color", true, kRows, kColumns, true});
   settings.push_back({"linux", false, kRows, kColumns, true});
+  // Most emulators open at 80 x 24: rows 1 to 24 of the model.
+  for (const char* type : {"xterm-256color", "tmux-256color", "linux", "vt100"})
+    settings.push_back({type, true, kLeastLines, kColumns});
   return settings;
 }
 
