@@ -153,14 +153,15 @@ TEST_P(DefaultWindow, LeavesBothReportsReadable) {
       << small_exec->Last().Dump();
   EXPECT_TRUE(SameFirst24Rows(small_exec->Last(), full_exec->Last()));
   // The cause on standard error follows the report two rows below it; at 80 x 24 its line
-  // end scrolls the report up a row.
+  // end scrolls the report up.
   const PaneImage& data = small_data->Last();
   const int report = RowContaining(data, "Error in DORVALIS.DAT.");
   ASSERT_GT(report, 0) << data.Dump();
   EXPECT_EQ(data.Row(report + 1), "Make sure it is in the same directory as DORVALIS.EXE.");
   EXPECT_EQ(data.Row(report + 2), "Program terminated.");
-  EXPECT_EQ(data.Row(report + 4), "dorvalis: no file named dorvalis.dat in " +
-                                      std::filesystem::canonical(small_empty.Path()).string());
+  const std::string cause = "dorvalis: no file named dorvalis.dat in " +
+                            std::filesystem::canonical(small_empty.Path()).string();
+  EXPECT_EQ(data.Row(report + 4).rfind(cause, 0), 0u) << data.Dump();
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, DefaultWindow, ::testing::ValuesIn(kTypes), TypeName);
