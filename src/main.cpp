@@ -47,6 +47,7 @@ int RunMenu(const dorvalis::CommandLine& line, dorvalis::MenuFileLookup lookup) 
   dorvalis::TerminalOptions options;
   options.no_colour = line.no_colour;
   options.show_cursor = line.settings.screen_reader;
+  options.mouse = line.mouse;
   auto console = dorvalis::TerminalConsole::Open(&why, options);
   if (!console) {
     ComplainOfSettings(line);

@@ -41,6 +41,58 @@ void WatchIdleTime(Program& program, bool& warned) {
   warned = true;
 }
 
+// The menu of the grid cell at the place whose title is shown there, else 0.
+int MenuTitleAt(const Program& program, int row, int column) {
+  if (row < kGridFirstRow || row >= kGridFirstRow + kGridRows) return 0;
+  for (int cell = kGridCellsPerRow - 1; cell >= 0; --cell) {
+    if (column < kGridColumns[cell]) continue;
+    int menu = (row - kGridFirstRow) * kGridCellsPerRow + cell + 1;
+    if (menu > program.menus.MenuCount) return 0;
+    int length = static_cast<int>(program.menus.MenuTitle[menu].size());
+    return column < kGridColumns[cell] + length ? menu : 0;
+  }
+  return 0;
+}
+
+// A click: on an item it selects it, on the selected item it runs it as Enter does, on a
+// menu's title it opens that menu; anywhere else it does nothing.
+void Click(Program& program, int row, int column) {
+  if (row >= kFirstItemRow && row <= kLastItemRow && column <= kLastFrameColumn) {
+    int item = program.PageTop + row - kFirstItemRow;
+    if (program.menus.ItemTitle[program.CurrentMenu][item].empty()) return;
+    if (item == program.CurrentItem)
+      program.KeyPressed = kEnterKey;
+    else
+      program.CurrentItem = item;  // on the page on show, so PageTop stays
+    return;
+  }
+  if (int menu = MenuTitleAt(program, row, column); menu > 0) {
+    program.CurrentMenu = menu;
+    program.CurrentItem = program.PageTop = 1;
+  }
+}
+
+// A mouse report as what it does; the key it leaves matches no command unless it stands for
+// one (the wheel for Up and Down, a click on the selected item for Enter).
+void TakeMouseReport(Program& program) {
+  std::optional<MouseReport> mouse = MouseReportOf(program.KeyPressed);
+  if (!mouse) return;
+  program.KeyPressed = kUnknownKey;
+  switch (mouse->action) {
+    case MouseAction::kWheelUp:
+      program.KeyPressed = KeyUp;
+      break;
+    case MouseAction::kWheelDown:
+      program.KeyPressed = KeyDown;
+      break;
+    case MouseAction::kClick:
+      Click(program, mouse->row, mouse->column);
+      break;
+    case MouseAction::kOther:
+      break;
+  }
+}
+
 void ShowReportInForce(Program& program) {
   if (program.ReportInForce == FailureReport::kDataFile) {
     DataFileReport(program);
@@ -83,6 +135,7 @@ void StartUp(Program& program) {
 void RunMainLoop(Program& program) {
   for (;;) {
     WaitForKey(program);
+    TakeMouseReport(program);
     DispatchKey(program);
     if (program.quit_confirmed) return;  // on the cleared screen
     DrawFrame(program);

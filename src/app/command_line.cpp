@@ -59,6 +59,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
       line.restricted = true;
     } else if (argument == "--log") {
       line.log = true;
+    } else if (argument == "--mouse") {
+      line.mouse = true;
     } else if (argument == "--screen-reader") {
       line.settings.screen_reader = true;
     } else if (argument == "--check" || argument.starts_with("--check=")) {
@@ -164,6 +166,9 @@ std::string UsageText(const std::string& system_folder) {
          "      --screen-reader\n"
          "                    the cursor on the selected item and the selection marked by\n"
          "                    a \">\" (also with DORVALIS_SCREEN_READER=1)\n"
+         "      --mouse       a click selects an item or opens a menu, a click on the\n"
+         "                    selected item runs it, the wheel moves (also with\n"
+         "                    DORVALIS_MOUSE=1; Shift and the mouse select text then)\n"
          "  -h, --help        show this help and exit\n"
          "      --version     show the version and exit\n"
          "\n"

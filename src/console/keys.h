@@ -2,6 +2,8 @@
 // Key strings, what the keyboard hands over for one key: empty when none is waiting, one
 // character, or code 0 and the extended code of a cursor or function key. Every named key
 // of the program and its tests is made here.
+#include <algorithm>
+#include <optional>
 #include <string>
 
 namespace dorvalis {
@@ -47,5 +49,25 @@ inline const KeyString kInsertKey = ExtendedKey(scan::kInsert);
 inline const KeyString kDeleteKey = ExtendedKey(scan::kDelete);
 // An extended key of no meaning: code 0 twice.
 inline const KeyString kUnknownKey = ExtendedKey(0);
+
+// A mouse report, while the mouse is asked for: code 0, kMouse, what was done, then the
+// column and the row of the screen (from 1; 255 for any beyond). Longer than every key
+// string of a key, so that no command takes it for one.
+inline constexpr char kMouse = static_cast<char>(0xFE);
+// kOther: a release, another button, a click with Shift, Alt or Ctrl, which do nothing.
+enum class MouseAction : char { kClick = 'C', kWheelUp = 'U', kWheelDown = 'D', kOther = 'O' };
+struct MouseReport {
+  MouseAction action;
+  int column, row;
+};
+inline KeyString MouseKey(MouseAction action, int column, int row) {
+  auto place = [](int n) { return static_cast<char>(std::clamp(n, 1, 255)); };
+  return KeyString{'\0', kMouse, static_cast<char>(action), place(column), place(row)};
+}
+inline std::optional<MouseReport> MouseReportOf(const KeyString& key) {
+  if (key.size() != 5 || key[0] != '\0' || key[1] != kMouse) return std::nullopt;
+  return MouseReport{static_cast<MouseAction>(key[2]), static_cast<unsigned char>(key[3]),
+                     static_cast<unsigned char>(key[4])};
+}
 
 }  // namespace dorvalis

@@ -316,7 +316,34 @@ KeyString KeyReader::Meaning(std::string_view sequence) const {
     if (known.sequence == sequence)
       return known.plain ? CharacterKey(known.code) : ExtendedKey(known.code);
   if (const KeySequence* described = Described(sequence)) return described->second;
+  if (sequence.starts_with("\x1b[<")) return SgrMouseKey(sequence);
   return kUnknownKey;
+}
+
+KeyString SgrMouseKey(std::string_view sequence) {
+  // ESC [ < button ; column ; row, then M for a press or m for a release.
+  int numbers[3] = {0, 0, 0};
+  std::size_t i = 3;
+  for (int n = 0; n < 3; ++n) {
+    std::size_t first = i;
+    while (i < sequence.size() && sequence[i] >= '0' && sequence[i] <= '9' && i - first < 5)
+      numbers[n] = numbers[n] * 10 + (sequence[i++] - '0');
+    bool last = n == 2;
+    if (i == first || i >= sequence.size() ||
+        !(last ? sequence[i] == 'M' || sequence[i] == 'm' : sequence[i] == ';'))
+      return kUnknownKey;  // not a report
+    ++i;
+  }
+  if (i != sequence.size()) return kUnknownKey;
+  const int button = numbers[0], column = numbers[1], row = numbers[2];
+  MouseAction action = MouseAction::kOther;
+  if (sequence.back() == 'M') {
+    // The left button pressed and the wheel, without Shift, Alt or Ctrl.
+    if (button == 0) action = MouseAction::kClick;
+    if (button == 64) action = MouseAction::kWheelUp;
+    if (button == 65) action = MouseAction::kWheelDown;
+  }
+  return MouseKey(action, column, row);
 }
 
 std::optional<CursorPlace> FindCursorReport(std::string_view bytes) {

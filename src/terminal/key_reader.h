@@ -10,9 +10,10 @@
 // it. ESC ESC with nothing after it is two ESC keys. A key string of the terminal's description
 // that follows none of these forms (the Linux console's F1, ESC [ [ A) is one key too.
 //
-// The keys the keyboard had become their key strings; every other one (modified keys,
-// Alt+letter, Alt+cursor key, mouse, focus and paste reports, unknown sequences) becomes the
-// extended key kUnknownKey, which matches no command.
+// The keys the keyboard had become their key strings, and an SGR mouse report a mouse key
+// (MouseKey); every other one (modified keys, Alt+letter,
+// Alt+cursor key, other mouse reports, focus and paste reports, unknown sequences) becomes
+// the extended key kUnknownKey, which matches no command.
 #include <array>
 #include <cstddef>
 #include <deque>
@@ -76,6 +77,11 @@ class KeyReader {
   enum class Skipping { kNo, kParameters, kIntermediates } skipping_ = Skipping::kNo;
   std::deque<KeyString> keys_;
 };
+
+// An SGR mouse report (ESC [ < button ; column ; row M or m) as a mouse key: a press of the
+// left button, the wheel, or another report (a release, another button, with a modifier);
+// what is not such a report is kUnknownKey.
+KeyString SgrMouseKey(std::string_view sequence);
 
 // The cursor's place (rows and columns from 1) as a terminal reports it when asked
 // (ESC [ row ; column R): the last such report in bytes, if there is one.

@@ -31,6 +31,8 @@ struct TerminalStrings {
   // mouse reports, bracketed paste, focus reports, autowrap, insert mode, the character
   // sets, keypad mode, the cursor's visibility and shape, attributes.
   std::string mode_reset;
+  // Mouse reports of presses and the wheel, in the SGR form (mode_reset turns them off).
+  std::string mouse_on;
   // The same for origin mode; it moves the cursor, as setting the scroll region does.
   std::string origin_reset;
   // Colours of the PC palette (0-15 foreground, 0-7 background), empty without colours.

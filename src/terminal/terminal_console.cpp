@@ -113,6 +113,7 @@ void TerminalConsole::TakeTerminal() {
   out_ += s.enter_ca;
   out_ += s.enable_acs;
   out_ += s.keypad_on;
+  if (options_.mouse) out_ += s.mouse_on;
   signals::SetProgramModesOn(true);
   full_redraw_ = true;
 }
@@ -214,6 +215,8 @@ void TerminalConsole::FlushChildScreen() {
 void TerminalConsole::Resume() {
   child_screen_.End();
   out_ += description_.strings.enter_ca;
+  // Off from the child's run to here (the child's output stays selectable at the pause).
+  if (options_.mouse) out_ += description_.strings.mouse_on;
   full_redraw_ = true;
   ReadSize();
 }
@@ -298,6 +301,14 @@ KeyString TerminalConsole::NextKey(bool clock_ticks) {
         EndProgram(0);
       } else {
         continue;  // nobody can see what it would do
+      }
+      // Asked for, the mouse is the menu's wait's: a question or a prompt reads keys only.
+      // Not asked for, a report is a key of no meaning, as every report is.
+      if (MouseReportOf(key)) {
+        if (!options_.mouse)
+          key = kUnknownKey;
+        else if (!clock_ticks)
+          continue;
       }
       last_key_at_ = Clock::now();
       return key;

@@ -25,6 +25,7 @@ namespace dorvalis {
 struct TerminalOptions {
   bool no_colour = false;    // NO_COLOR: attributes instead of colours, as without colours
   bool show_cursor = false;  // the screen-reader mode: the cursor always shown
+  bool mouse = false;        // mouse reports while the menu is on the terminal
 };
 
 class TerminalConsole : public Console {

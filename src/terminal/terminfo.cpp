@@ -263,6 +263,7 @@ void ReadModeResets(TerminalStrings& s) {
     r += "\x1b[0 q";
   r += Ready("sgr0");
   if (ansi) s.origin_reset = "\x1b[?6l";
+  if (ansi) s.mouse_on = "\x1b[?1000h\x1b[?1006h";
   s.alternate_exit = !s.exit_ca.empty() ? s.exit_ca : ansi ? "\x1b[?1049l" : "";
 }
 

@@ -2,6 +2,7 @@
 // (caught by a log socket of the test's own), the idle end (TMOUT), the screen-reader mode,
 // the colours and the mouse.
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -283,6 +284,87 @@ TEST(ScreenReaderInTerminal, TheCursorFollowsTheSelection) {
   tmux->Keys({"n"});
   EXPECT_TRUE(CursorAt(*tmux, 8, 5));
   EXPECT_EQ(Quit(*tmux), 0);
+}
+
+// The pane's mouse reporting, as tmux knows it: "1 1" with SGR reports of presses on.
+std::string MouseFlags(TmuxSession& tmux) {
+  return tmux.Query("#{mouse_standard_flag} #{mouse_sgr_flag}");
+}
+
+::testing::AssertionResult MouseFlagsBecome(TmuxSession& tmux, const std::string& wanted) {
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  std::string now;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if ((now = MouseFlags(tmux)) == wanted) return ::testing::AssertionSuccess();
+    std::this_thread::sleep_for(10ms);
+  }
+  return ::testing::AssertionFailure() << "mouse flags " << now << ", not " << wanted;
+}
+
+std::string SgrClick(int column, int row) {
+  const std::string place = std::to_string(column) + ";" + std::to_string(row);
+  return "\x1b[<0;" + place + "M\x1b[<0;" + place + "m";
+}
+
+const std::vector<std::string> kMouseMenu = {
+    "-Tools", "One",   "true", "Two", "true", "Three", "touch three-ran <",
+    "-Games", "Chess", "true"};
+
+// --mouse: clicks and the wheel in the SGR form that the program asks for; the reports off
+// while an item's output is on show and on again with the menu.
+TEST(MouseInTerminal, ClicksAndTheWheel) {
+  TempDir folder;
+  WriteMenuFile(folder / "DORVALIS.DAT", kMouseMenu);
+  auto tmux = StartMenu(folder, "--mouse");
+  ASSERT_TRUE(MouseFlagsBecome(*tmux, "1 1"));
+  tmux->Bytes(SgrClick(10, 9));  // Three
+  ASSERT_TRUE(tmux->WaitFor("Three selected", MenuWithHighlightOn(9)));
+  tmux->Bytes("\x1b[<64;10;15M");  // the wheel up: Two
+  ASSERT_TRUE(tmux->WaitFor("Two selected", MenuWithHighlightOn(8)));
+  tmux->Bytes("\x1b[<65;10;15M");
+  ASSERT_TRUE(tmux->WaitFor("Three again", MenuWithHighlightOn(9)));
+  tmux->Bytes(SgrClick(40, 23) + SgrClick(3, 5));  // the help line and the rule: nothing
+  ASSERT_TRUE(tmux->WaitForInputRead());
+  tmux->Bytes(SgrClick(10, 9));  // the selected item: it runs, and pauses
+  ASSERT_TRUE(tmux->WaitFor("the pause", Shows(kPause)));
+  EXPECT_TRUE(std::filesystem::exists(folder / "three-ran"));
+  EXPECT_EQ(MouseFlags(*tmux), "0 0") << "mouse reports on over the item's output";
+  tmux->Keys({"Escape"});
+  ASSERT_TRUE(tmux->WaitFor("the menu", MenuWithHighlightOn(9)));
+  EXPECT_TRUE(MouseFlagsBecome(*tmux, "1 1"));
+  tmux->Bytes(SgrClick(22, 2));  // Games
+  ASSERT_TRUE(tmux->WaitFor("Games", [](const PaneImage& pane) {
+    return MenuShown(pane) && HighlightedTitle(pane) == "Games";
+  }));
+  // A question reads keys only: the wheel does not answer it.
+  tmux->Keys({"Escape"});
+  ASSERT_TRUE(tmux->WaitForRow(23, kQuitQuestion));
+  tmux->Bytes("\x1b[<65;10;15M" + SgrClick(10, 7));
+  ASSERT_TRUE(tmux->WaitForInputRead());
+  EXPECT_EQ(tmux->Capture().Row(23), kQuitQuestion);
+  tmux->Keys({"n"});
+  ASSERT_TRUE(tmux->WaitForRow(23, kHelpLine));
+  EXPECT_EQ(Quit(*tmux), 0);
+  EXPECT_EQ(MouseFlags(*tmux), "0 0") << "mouse reports left on after ESC Y";
+}
+
+TEST(MouseInTerminal, OffAfterSigtermAndNeverOnWithoutTheOption) {
+  TempDir folder;
+  WriteMenuFile(folder / "DORVALIS.DAT", kMouseMenu);
+  {
+    auto tmux =
+        std::make_unique<TmuxSession>(WithPidFile(), folder.Path(), Env{{"DORVALIS_MOUSE", "1"}});
+    ASSERT_TRUE(tmux->WaitFor("the menu", MenuShown));
+    ASSERT_TRUE(MouseFlagsBecome(*tmux, "1 1"));
+    ::kill(ReadPid(folder), SIGTERM);
+    EXPECT_EQ(tmux->WaitForExit(), 128 + SIGTERM);
+    EXPECT_EQ(MouseFlags(*tmux), "0 0") << "mouse reports left on after SIGTERM";
+  }
+  auto tmux = StartMenu(folder, "");
+  tmux->Bytes(SgrClick(10, 9));
+  ASSERT_TRUE(tmux->WaitForInputRead());
+  EXPECT_EQ(MouseFlags(*tmux), "0 0");
+  EXPECT_EQ(HighlightedItemRow(tmux->Capture()), 7) << "a report taken without --mouse";
 }
 
 }  // namespace

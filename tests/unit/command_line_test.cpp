@@ -128,6 +128,7 @@ TEST(CommandLine, DeploymentSettings) {
       {{"dorvalis", "-r"}, {}, "log"},
       {{"rdorvalis"}, {{"DORVALIS_LOG", "0"}}, "log"},
       {{"dorvalis"}, {{"DORVALIS_MOUSE", "1"}}, "mouse"},
+      {{"dorvalis", "--mouse"}, {}, "mouse"},
       {{"dorvalis"}, {{"DORVALIS_SCREEN_READER", "1"}}, "reader"},
       {{"dorvalis", "--screen-reader", "/srv"}, {}, "reader"},
       {{"dorvalis"}, {{"NO_COLOR", "1"}}, "plain"},
