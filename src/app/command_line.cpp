@@ -172,6 +172,10 @@ std::string UsageText(const std::string& system_folder) {
          "  -h, --help        show this help and exit\n"
          "      --version     show the version and exit\n"
          "\n"
+         "Settings in the environment: NO_COLOR (any value) shows no colour;\n"
+         "DORVALIS_COLORS=FORE,BACK,ACCENT (0-15, default 14,1,12) sets the colours;\n"
+         "TMOUT=SECONDS ends the menu after that long without a key.\n"
+         "\n"
          "The manual: man dorvalis.\n";
 }
 
