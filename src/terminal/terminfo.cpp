@@ -69,7 +69,11 @@ bool PopsText(std::string_view capability) {
         i += 2;  // %'c'
         break;
       case '{':
-        while (i < capability.size() && capability[i] != '}') ++i;
+        // Digits, then any one character as the end, as the interpreter reads a constant.
+        while (i + 1 < capability.size() &&
+               std::isdigit(static_cast<unsigned char>(capability[i + 1])))
+          ++i;
+        ++i;
         break;
       default:
         break;

@@ -55,6 +55,7 @@ TEST(Terminfo, OtherFormsAreLeftToTheInterpreter) {
       {"\x1b[%i%i%p1%d;%p2%dH", 4, 7, "\x1b[5;8H"},       // %i counts once
       {"\x1b]%p1%s\a", 7, 0, ""},                         // a text, where numbers are given
       {"%p1%:-9l%d", 7, 0, ""},                           // its length, the same
+      {"%{8]%p1%l%d", 7, 0, ""},                          // behind a constant without its }
   };
   for (const Case& c : kCases)
     EXPECT_EQ(s.format(c.capability, c.p1, c.p2), c.expected) << c.capability;
