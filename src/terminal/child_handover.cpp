@@ -12,7 +12,6 @@
 
 #include "system/real_world.h"
 #include "terminal/terminal_signals.h"
-#include "text/cp437.h"
 
 namespace dorvalis {
 
@@ -146,56 +145,60 @@ void ChildScreen::NoteRunEnd(const ScreenModel& screen) {
   KeepCopy(run_end_text_, screen);
   KeepCopy(shown_text_, screen);
   output_row_ = screen.CursorRow();
+  on_child_line_ = true;
   clears_at_run_ = screen.Clears();
 }
 
-void ChildScreen::AppendChanges(const ScreenModel& screen, const TerminalStrings& s,
-                                std::string& out) {
+void ChildScreen::AppendChanges(const ScreenModel& screen, Renderer& renderer,
+                                const TerminalStrings& s, int columns, std::string& out) {
   for (int row = 1; row <= kRows; ++row) {
-    std::string text = screen.RowText(row);
-    if (text != shown_text_->RowText(row)) AppendOutputLine(row, text, s, out);
+    if (screen.RowText(row) == shown_text_->RowText(row)) continue;
+    if (row > output_row_)
+      MoveOutputDownTo(row, s, columns, out);
+    else
+      out += s.line_start;
+    out += s.reset_attributes;
+    out += s.erase_line;
+    renderer.AppendRowText(screen, row, out);
   }
-  MoveOutputDownTo(screen.CursorRow(), s, out);
   *shown_text_ = screen;
 }
 
 void ChildScreen::RestartAfterStop() {
   *shown_text_ = *run_end_text_;
   output_row_ = run_end_text_->CursorRow();
+  on_child_line_ = true;
 }
 
-void ChildScreen::MoveOutputDownTo(int row, const TerminalStrings& s, std::string& out) {
+void ChildScreen::MoveOutputDownTo(int row, const TerminalStrings& s, int columns,
+                                   std::string& out) {
+  if (on_child_line_ && output_row_ < row) {
+    // The line after the child's output, whether it ended its last line or not: a line of
+    // blanks wraps onto a new line only from a line that holds something, and the return
+    // then starts that one. Where the last column does not wrap, the line ends anyway.
+    on_child_line_ = false;
+    ++output_row_;
+    if (s.auto_margins) {
+      out += s.reset_attributes;
+      out.append(static_cast<std::size_t>(s.wraps_late ? columns : columns - 1), ' ');
+      out += s.line_start;
+      out += s.erase_line;
+    } else {
+      out += s.line_start;
+      out += s.next_line;
+    }
+  }
   for (; output_row_ < row; ++output_row_) {
     out += s.line_start;
     out += s.next_line;
   }
 }
 
-void ChildScreen::AppendOutputLine(int row, const std::string& text, const TerminalStrings& s,
-                                   std::string& out) {
-  if (row > output_row_)
-    MoveOutputDownTo(row, s, out);
-  else
-    out += s.line_start;
-  out += s.erase_line;
-  std::size_t end = text.find_last_not_of(' ');
-  if (end != std::string::npos) out += Cp437ToUtf8(std::string_view(text).substr(0, end + 1));
-}
-
-void AppendRegionReset(const TerminalStrings& s, const std::optional<CursorPlace>& place, int lines,
-                       int columns, std::string& out) {
-  std::string region = s.set_region.empty() ? "" : s.format(s.set_region, 0, lines - 1);
-  if (place) {
-    out += s.origin_reset;
-    out += region;
-    int row = std::min(place->row, lines), column = std::min(place->column, columns);
-    out += s.format(s.move_to, row - 1, column - 1);
-  } else if (!s.cursor_save.empty() && !s.cursor_restore.empty()) {
-    // Restoring the cursor restores origin mode too; a child's origin mode stays then.
-    out += s.cursor_save;
-    out += region;
-    out += s.cursor_restore;
-  }
+void AppendRegionReset(const TerminalStrings& s, int lines, std::string& out) {
+  if (s.set_region.empty() || s.cursor_save.empty() || s.cursor_restore.empty()) return;
+  out += s.cursor_save;
+  out += s.format(s.set_region, 0, lines - 1);
+  out += s.cursor_restore;
 }
 
 }  // namespace dorvalis

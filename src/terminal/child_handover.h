@@ -46,22 +46,24 @@ class ChildScreen {
   // The run has ended: the model as it left it, and its cursor's row as the terminal's line.
   void NoteRunEnd(const ScreenModel& screen);
   bool MenuIsBack(const ScreenModel& screen) const { return screen.Clears() != clears_at_run_; }
-  // The rows that changed since last written, then the line of the model's cursor.
-  void AppendChanges(const ScreenModel& screen, const TerminalStrings& s, std::string& out);
+  // The rows that changed since last written, in their colours; the cursor stays after the
+  // last one. columns: the terminal's width.
+  void AppendChanges(const ScreenModel& screen, Renderer& renderer, const TerminalStrings& s,
+                     int columns, std::string& out);
   // After a stop and fg: what the model gained since the run is written anew after what
   // the shell wrote meanwhile.
   void RestartAfterStop();
 
  private:
-  void AppendOutputLine(int row, const std::string& text, const TerminalStrings& s,
-                        std::string& out);
-  void MoveOutputDownTo(int row, const TerminalStrings& s, std::string& out);
+  void MoveOutputDownTo(int row, const TerminalStrings& s, int columns, std::string& out);
 
   bool shown_ = false;
   // The model as the run left it, and the model's text last written. Made at the first
   // run: a run of the menu alone costs neither, not even a page.
   std::unique_ptr<ScreenModel> run_end_text_, shown_text_;
-  int output_row_ = 1;               // the model row that stands for the terminal's line
+  int output_row_ = 1;  // the model row that stands for the terminal's line
+  // The terminal's line is the one the child's output ended on, maybe unfinished.
+  bool on_child_line_ = false;
   std::uint64_t clears_at_run_ = 0;  // the screen's clear count when the child ended
 };
 
@@ -97,9 +99,9 @@ class ChildJob {
   bool hung_up_ = false;
 };
 
-// Undoes a child's scroll region and origin mode, which move the cursor: to place when
-// known, else back to where it was. lines and columns: the terminal's size.
-void AppendRegionReset(const TerminalStrings& s, const std::optional<CursorPlace>& place, int lines,
-                       int columns, std::string& out);
+// Undoes a child's scroll region, which moves the cursor, with the cursor put back where it
+// was (and with it the child's origin mode, which the full region makes harmless). lines:
+// the terminal's height.
+void AppendRegionReset(const TerminalStrings& s, int lines, std::string& out);
 
 }  // namespace dorvalis

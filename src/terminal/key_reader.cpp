@@ -346,23 +346,4 @@ KeyString SgrMouseKey(std::string_view sequence) {
   return MouseKey(action, column, row);
 }
 
-std::optional<CursorPlace> FindCursorReport(std::string_view bytes) {
-  std::optional<CursorPlace> found;
-  for (std::size_t at = bytes.find("\x1b["); at != std::string_view::npos;
-       at = bytes.find("\x1b[", at + 1)) {
-    std::size_t i = at + 2;
-    int numbers[2] = {0, 0};
-    bool ok = true;
-    for (int n = 0; n < 2 && ok; ++n) {
-      std::size_t first = i;
-      while (i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9' && i - first < 5)
-        numbers[n] = numbers[n] * 10 + (bytes[i++] - '0');
-      ok = i > first && i < bytes.size() && bytes[i] == (n == 0 ? ';' : 'R');
-      ++i;
-    }
-    if (ok && numbers[0] > 0 && numbers[1] > 0) found = CursorPlace{numbers[0], numbers[1]};
-  }
-  return found;
-}
-
 }  // namespace dorvalis

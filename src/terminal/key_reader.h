@@ -83,11 +83,4 @@ class KeyReader {
 // what is not such a report is kUnknownKey.
 KeyString SgrMouseKey(std::string_view sequence);
 
-// The cursor's place (rows and columns from 1) as a terminal reports it when asked
-// (ESC [ row ; column R): the last such report in bytes, if there is one.
-struct CursorPlace {
-  int row = 0, column = 0;
-};
-std::optional<CursorPlace> FindCursorReport(std::string_view bytes);
-
 }  // namespace dorvalis

@@ -415,6 +415,27 @@ void Renderer::TooSmallNotice(int lines, int columns, std::string& out) {
   cursor_row_ = cursor_column_ = 0;
 }
 
+void Renderer::AppendRowText(const ScreenModel& screen, int row, std::string& out) {
+  Forget();
+  acs_on_ = false;  // the child's modes are undone before this is written
+  int last = kColumns;
+  while (last > 0 && IsBlank(screen.At(row, last).glyph)) --last;
+  for (int column = 1; column <= last; ++column) {
+    const Cell& cell = screen.At(row, column);
+    const Glyph& glyph = GlyphOf(cell.glyph);
+    SetPen(PenFor(cell), out);
+    if (!IsBlank(cell.glyph) && glyph.acs != acs_on_) {
+      out += glyph.acs ? strings_.enter_acs : strings_.exit_acs;
+      acs_on_ = glyph.acs;
+    }
+    out.append(glyph.bytes, glyph.length);
+  }
+  if (acs_on_) out += strings_.exit_acs;
+  acs_on_ = false;
+  ResetPen(out);
+  Forget();
+}
+
 void Renderer::Forget() {
   shown_.fill(kUnknown);
   shown_versions_.fill(kNoVersion);

@@ -26,7 +26,6 @@ struct TerminalStrings {
   std::string right_one;                    // one cell to the right
   std::string next_line = "\n";             // down a line, scrolling at the bottom
   std::string cursor_save, cursor_restore;  // the cursor's place (and some modes)
-  std::string cursor_query;                 // the terminal reports the cursor's place
   // Back to the terminal's defaults whatever a program set, without moving the cursor:
   // mouse reports, bracketed paste, focus reports, autowrap, insert mode, the character
   // sets, keypad mode, the cursor's visibility and shape, attributes.
@@ -79,6 +78,10 @@ class Renderer {
   void TooSmallNotice(int lines, int columns, std::string& out);
   // The terminal's picture is no longer known (someone else wrote on it).
   void Forget();
+  // A row of the model where the terminal's cursor stands, in its colours, up to its last
+  // glyph that is not a blank; the colours back to the terminal's after it. Knows nothing
+  // of the terminal's picture: for writing after a child's output.
+  void AppendRowText(const ScreenModel& screen, int row, std::string& out);
 
  private:
   struct Pen {

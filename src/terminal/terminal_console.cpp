@@ -32,9 +32,6 @@ namespace {
 // Ctrl+L: the whole screen painted again from the model.
 const KeyString kRepaintKey{'\x0c'};
 
-// How long a terminal may take to say where its cursor is.
-constexpr int kCursorReportMs = 250;
-
 // ESCDELAY in milliseconds, as curses programs honour it; 25 otherwise.
 std::chrono::milliseconds EscapeDelay() {
   const char* text = std::getenv("ESCDELAY");
@@ -208,12 +205,15 @@ void TerminalConsole::Flush() {
 }
 
 void TerminalConsole::FlushChildScreen() {
-  child_screen_.AppendChanges(Screen(), description_.strings, out_);
+  child_screen_.AppendChanges(Screen(), renderer_, description_.strings, columns_, out_);
   Send();
 }
 
 void TerminalConsole::Resume() {
   child_screen_.End();
+  // A child's origin mode, kept through the pause as turning it off moves the cursor; off
+  // before the alternate screen saves the modes, so leaving it does not bring it back.
+  out_ += description_.strings.origin_reset;
   out_ += description_.strings.enter_ca;
   // Off from the child's run to here (the child's output stays selectable at the pause).
   if (options_.mouse) out_ += description_.strings.mouse_on;
@@ -418,36 +418,15 @@ void TerminalConsole::TakeTerminalFromChild() {
   out_ += s.cursor_save;
   out_ += s.alternate_exit;
   out_ += s.cursor_restore;
-  std::optional<CursorPlace> place = AskCursorPlace();
+  // The cursor stays where the child left it, unasked: the pause goes on from there, and
+  // a question would cost a round trip to the terminal, or a wait for one that never answers.
   out_ += s.mode_reset;
-  AppendRegionReset(s, place, lines_, columns_, out_);
+  AppendRegionReset(s, lines_, out_);
   out_ += s.enable_acs;
   out_ += s.keypad_on;
   Send();
   ::tcflush(STDIN_FILENO, TCIFLUSH);
   child_screen_.NoteRunEnd(Screen());
-}
-
-std::optional<CursorPlace> TerminalConsole::AskCursorPlace() {
-  const std::string& ask = description_.strings.cursor_query;
-  if (ask.empty()) return std::nullopt;
-  out_ += ask;
-  Send();
-  std::string answer;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(kCursorReportMs);
-  for (;;) {
-    if (std::optional<CursorPlace> place = FindCursorReport(answer)) return place;
-    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) return std::nullopt;
-    pollfd in{STDIN_FILENO, POLLIN, 0};
-    if (::poll(&in, 1, static_cast<int>(left)) <= 0) continue;
-    if (!(in.revents & POLLIN)) return std::nullopt;  // the terminal has gone
-    char buffer[256];
-    ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-    if (n == 0) return std::nullopt;
-    if (n > 0) answer.append(buffer, static_cast<std::size_t>(n));
-    if (answer.size() > 4096) answer.erase(0, answer.size() - 64);
-  }
 }
 
 void TerminalConsole::ChangeDirectory(const std::string& directory) {

@@ -94,8 +94,6 @@ class TerminalConsole : public Console {
   // ours with whatever the child set undone and the keys typed meanwhile discarded.
   void HandTerminalToChild();
   void TakeTerminalFromChild();
-  // Where the terminal's cursor is, as it reports it when asked; reads and drops input.
-  std::optional<CursorPlace> AskCursorPlace();
 
   TerminalOptions options_;
   TerminalDescription description_;

@@ -305,7 +305,6 @@ bool ReadTerminalDescription(const char* type, int fd, bool utf8, TerminalDescri
   if (std::string ind = Ready("ind"); !ind.empty()) s.next_line = ind;
   s.cursor_save = Ready("sc");
   s.cursor_restore = Ready("rc");
-  s.cursor_query = Ready("u7");
   if (std::string bel = Ready("bel"); !bel.empty()) s.beep = bel;
   s.move_to = Template("cup");
   s.move_to_column = Template("hpa");

@@ -164,7 +164,7 @@ TEST_P(KeysUnderTerminalType, KeypadEnterIsEnter) {
   tmux->Type("kp");
   ASSERT_TRUE(tmux->WaitForRow(23, kReplyPrompt + "kp"));
   tmux->Bytes("\x1bOM");                     // ends the reply
-  ASSERT_TRUE(tmux->WaitForRow(3, kPause));  // after the output's line and a line break
+  ASSERT_TRUE(tmux->WaitForRow(2, kPause));  // right after the output's line
   EXPECT_EQ(tmux->Last().Row(1), "[kp]") << tmux->Last().Dump();
   tmux->Bytes(kEsc);
   ASSERT_TRUE(tmux->WaitFor(Described("Second", 1), Selected("Second", 1)));
@@ -283,7 +283,7 @@ TEST_P(KeysUnderTerminalType, UnknownKeysStayOutOfTheReplyAndDoNotEndThePause) {
     tmux->Type("cd");
     ASSERT_TRUE(tmux->WaitForRow(23, kReplyPrompt + "abcd"));
     tmux->Keys({"Enter"});
-    ASSERT_TRUE(tmux->WaitForRow(3, kPause));
+    ASSERT_TRUE(tmux->WaitForRow(2, kPause));
     EXPECT_EQ(tmux->Last().Row(1), "[abcd]") << tmux->Last().Dump();
 
     // Had the unknown key ended the pause, the ESC would open the quit question and the

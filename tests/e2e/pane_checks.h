@@ -153,13 +153,16 @@ inline pid_t StartFromShell(TmuxSession& tmux, const TempDir& folder) {
 }
 
 // The pane's modes that a program may set, at the terminal's defaults: no mouse reports
-// of any kind, origin mode off, autowrap on, insert mode off, the whole screen scrolling.
-inline void ExpectNoModeLeftOn(TmuxSession& tmux) {
+// of any kind, origin mode off (unless allowed), autowrap on, insert mode off, the whole
+// screen scrolling.
+inline void ExpectNoModeLeftOn(TmuxSession& tmux, bool origin_mode_allowed = false) {
   EXPECT_EQ(tmux.Query("#{mouse_any_flag}#{mouse_all_flag}#{mouse_button_flag}"
                        "#{mouse_standard_flag}#{mouse_sgr_flag}#{mouse_utf8_flag}"),
             "000000")
       << "mouse reports left on";
-  EXPECT_EQ(tmux.Query("#{origin_flag}"), "0") << "origin mode left on";
+  if (!origin_mode_allowed) {
+    EXPECT_EQ(tmux.Query("#{origin_flag}"), "0") << "origin mode left on";
+  }
   EXPECT_EQ(tmux.Query("#{wrap_flag}"), "1") << "autowrap left off";
   EXPECT_EQ(tmux.Query("#{insert_flag}"), "0") << "insert mode left on";
   EXPECT_EQ(tmux.Query("#{scroll_region_upper} #{scroll_region_lower}"), "0 24")

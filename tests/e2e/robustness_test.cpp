@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "Enter",
                                   8},
                       ResizedWait{
-                          "Pause", {"Down", "Down", "Enter"}, 3, kPause, false, "", "Escape", 9}),
+                          "Pause", {"Down", "Down", "Enter"}, 2, kPause, false, "", "Escape", 9}),
     [](const ::testing::TestParamInfo<ResizedWait>& case_info) { return case_info.param.name; });
 
 // --- Signals -----------------------------------------------------------------------------

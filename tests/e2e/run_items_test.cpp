@@ -21,8 +21,9 @@ std::unique_ptr<TmuxSession> StartOn(const TempDir& folder,
   return tmux;
 }
 
-// What a paused item leaves on the screen: its output as it wrote it, then a line break
-// and the message where its cursor stood, as a shell would go on; a long output scrolls up.
+// What a paused item leaves on the screen: its output as it wrote it, then the message on
+// the line right after it (an unfinished last line ended first), as a shell would go on; a
+// long output scrolls up.
 struct PausedOutput {
   const char* name;
   std::string command;                            // the item's command line, with the pause marker
@@ -65,7 +66,7 @@ TEST_P(PauseAfterOutput, KeepsAllOfItReadableAboveTheMessageUntilEscape) {
     EXPECT_EQ(paused.Row(row), expected[static_cast<std::size_t>(row)]) << "row " << row << "\n"
                                                                         << paused.Dump();
   const int message_row = output.rows.back().first;
-  EXPECT_TRUE(paused.Coloured(message_row, 1, 57, kDefault, kDefault)) << "the normal colours";
+  EXPECT_TRUE(paused.Coloured(message_row, 1, 57, kBrightYellow, kBlue)) << "the normal colours";
 
   // Enter must not end the pause: had it done so, the ESC after it would open the quit
   // question, which would swallow the Down. Ended by ESC alone, the Down moves to item 2.
@@ -84,19 +85,29 @@ TEST_P(PauseAfterOutput, KeepsAllOfItReadableAboveTheMessageUntilEscape) {
 
 INSTANTIATE_TEST_SUITE_P(
     Outputs, PauseAfterOutput,
-    ::testing::Values(PausedOutput{.name = "ThreeLines",
+    ::testing::Values(PausedOutput{.name = "OneLine",
+                                   .command = "seq 1 <",
+                                   .rows = Then(CountingRows(1, 1, 1), 2, kPause)},
+                      PausedOutput{.name = "ThreeLines",
                                    .command = "seq 3 <",
-                                   .rows = Then(CountingRows(1, 3, 1), 5, kPause)},
-                      // 40 lines and the two line breaks scroll the first 18 lines away.
+                                   .rows = Then(CountingRows(1, 3, 1), 4, kPause)},
+                      PausedOutput{.name = "TwentyThreeLines",
+                                   .command = "seq 23 <",
+                                   .rows = Then(CountingRows(1, 23, 1), 24, kPause)},
+                      // 24 lines fill the rows above the last, where the message goes.
+                      PausedOutput{.name = "TwentyFourLines",
+                                   .command = "seq 24 <",
+                                   .rows = Then(CountingRows(1, 24, 1), 25, kPause)},
+                      // 40 lines scroll the first 16 away; the message takes the last row.
                       PausedOutput{.name = "FortyLines",
                                    .command = "seq 40 <",
-                                   .rows = Then(CountingRows(19, 40, 1), 24, kPause)},
+                                   .rows = Then(CountingRows(17, 40, 1), 25, kPause)},
                       PausedOutput{.name = "FailedDirectoryStep",
                                    .command = "NOSUCH\\ seq 2 <",
                                    .rows = {{1, "cd: NOSUCH: No such file or directory"},
                                             {2, "1"},
                                             {3, "2"},
-                                            {5, kPause}}},
+                                            {4, kPause}}},
                       PausedOutput{.name = "NoLineEnd",
                                    .command = "printf 'no line end' <",
                                    .rows = {{1, "no line end"}, {2, kPause}}},
@@ -220,7 +231,7 @@ TEST(RunItems, ChildReadsALineInTheTerminalsNormalMode) {
   tmux->Type("c");
   ASSERT_TRUE(tmux->WaitForRow(1, "abc"));
   tmux->Keys({"Enter"});
-  ASSERT_TRUE(tmux->WaitForRow(5, kPause));
+  ASSERT_TRUE(tmux->WaitForRow(4, kPause));
   EXPECT_EQ(tmux->Last().Row(3), "got:abc") << tmux->Last().Dump();
 
   tmux->Keys({"Escape"});

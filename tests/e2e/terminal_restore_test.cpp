@@ -50,8 +50,11 @@ pid_t StartUnder(TmuxSession& tmux, const TempDir& folder, const std::string& te
 
 struct ChildModes {
   const char* name;
-  std::string modes;  // printf's text
-  int message_row;    // the pause's row: the child's line is row 1
+  std::string modes;    // printf's text
+  int message_row = 2;  // the pause's row: the child's line is row 1
+  // Origin mode stays on through the pause: turning it off moves the cursor, whose place is
+  // not asked. The whole screen is its region then, so it changes nothing.
+  bool origin_at_pause = false;
   std::string term = "xterm-256color";
 };
 
@@ -67,7 +70,8 @@ void PrintTo(const ChildModes& child, std::ostream* out) {
 class ChildLeavesModesOn : public ::testing::TestWithParam<ChildModes> {};
 
 // At the pause, at the menu and in the shell afterwards the modes are the terminal's
-// defaults, and the pause stands readable right after the child's line.
+// defaults, and the pause stands readable right after the child's line, in the normal
+// colours.
 TEST_P(ChildLeavesModesOn, TheyAreUndoneBeforeThePauseTheMenuAndTheShell) {
   const ChildModes& child = GetParam();
   TempDir folder;
@@ -81,10 +85,11 @@ TEST_P(ChildLeavesModesOn, TheyAreUndoneBeforeThePauseTheMenuAndTheShell) {
   const PaneImage paused = tmux->Last();
   EXPECT_EQ(paused.Row(1), "child-line") << paused.Dump();
   EXPECT_EQ(paused.Row(child.message_row), kPause) << paused.Dump();
-  EXPECT_TRUE(paused.Coloured(child.message_row, 1, 57, colour::kDefault, colour::kDefault))
-      << "the message's colours";
+  // In the normal colours, blue behind it under every type (yellow is bold on 8 colours).
+  for (int column = 1; column <= 57; ++column)
+    EXPECT_EQ(paused.At(child.message_row, column).back, colour::kBlue) << "column " << column;
   EXPECT_EQ(tmux->Query("#{alternate_on}#{cursor_flag}"), "01") << "at the pause";
-  ExpectNoModeLeftOn(*tmux);
+  ExpectNoModeLeftOn(*tmux, child.origin_at_pause);
 
   tmux->Keys({"Escape"});
   ASSERT_TRUE(tmux->WaitFor("the menu back", HighlightOn(7)));
@@ -99,26 +104,25 @@ TEST_P(ChildLeavesModesOn, TheyAreUndoneBeforeThePauseTheMenuAndTheShell) {
 std::vector<ChildModes> ChildModeCases() {
   std::vector<ChildModes> cases{
       {.name = "MouseReports",
-       .modes = "\\033[?9h\\033[?1000h\\033[?1002h\\033[?1003h\\033[?1005h\\033[?1006h",
-       .message_row = 3},
-      {.name = "BracketedPaste", .modes = "\\033[?2004h", .message_row = 3},
-      {.name = "FocusReports", .modes = "\\033[?1004h", .message_row = 3},
+       .modes = "\\033[?9h\\033[?1000h\\033[?1002h\\033[?1003h\\033[?1005h\\033[?1006h"},
+      {.name = "BracketedPaste", .modes = "\\033[?2004h"},
+      {.name = "FocusReports", .modes = "\\033[?1004h"},
       // Setting a scroll region and origin mode moves the cursor home, to row 1 and to the
-      // region's first row.
-      {.name = "ScrollRegion", .modes = "\\033[3;10r", .message_row = 2},
-      {.name = "OriginMode", .modes = "\\033[?6h", .message_row = 2},
-      {.name = "AutowrapOff", .modes = "\\033[?7l", .message_row = 3},
-      {.name = "InsertMode", .modes = "\\033[4h", .message_row = 3},
-      {.name = "LineDrawingSet", .modes = "\\033(0", .message_row = 3},
-      {.name = "ShiftedToLineDrawing", .modes = "\\033)0\\016", .message_row = 3},
-      {.name = "KeypadMode", .modes = "\\033[?1h\\033=", .message_row = 3},
-      {.name = "HiddenCursor", .modes = "\\033[?25l", .message_row = 3},
-      {.name = "CursorShape", .modes = "\\033[5 q", .message_row = 3},
-      {.name = "Attributes", .modes = "\\033[1;5;7;41m", .message_row = 3},
-      {.name = "AlternateScreen", .modes = "\\033[?1049h", .message_row = 3},
+      // region's first row; the child goes on at row 2.
+      {.name = "ScrollRegion", .modes = "\\033[3;10r\\033[2H"},
+      {.name = "OriginMode", .modes = "\\033[?6h\\033[2H", .origin_at_pause = true},
+      {.name = "AutowrapOff", .modes = "\\033[?7l"},
+      {.name = "InsertMode", .modes = "\\033[4h"},
+      {.name = "LineDrawingSet", .modes = "\\033(0"},
+      {.name = "ShiftedToLineDrawing", .modes = "\\033)0\\016"},
+      {.name = "KeypadMode", .modes = "\\033[?1h\\033="},
+      {.name = "HiddenCursor", .modes = "\\033[?25l"},
+      {.name = "CursorShape", .modes = "\\033[5 q"},
+      {.name = "Attributes", .modes = "\\033[1;5;7;41m"},
+      {.name = "AlternateScreen", .modes = "\\033[?1049h"},
   };
   for (const std::string& term : kTerminalTypes)
-    cases.push_back({.name = "Every", .modes = kEveryMode, .message_row = 3, .term = term});
+    cases.push_back({.name = "Every", .modes = kEveryMode, .term = term});
   return cases;
 }
 
@@ -375,6 +379,33 @@ std::string RecordTerminal(const TempDir& folder, const std::string& keys,
   ::waitpid(program, nullptr, 0);
   ::close(master);
   return written;
+}
+
+// Back from a child the program asks the terminal nothing (a question would cost a round
+// trip, and a wait where the terminal does not answer, as this one does not), with a pause
+// and without one.
+TEST(BackFromAChild, NoCursorPositionIsAsked) {
+  for (const bool pause : {false, true}) {
+    SCOPED_TRACE(pause ? "with a pause" : "without a pause");
+    TempDir folder;
+    WriteMenuFile(folder / "DORVALIS.DAT", {"-Menu", "Item", pause ? "seq 2 <" : "seq 2"});
+    int master = -1;
+    const pid_t program = StartInOwnTerminal(folder, master);
+    ASSERT_GT(program, 0);
+    std::string written;
+    ASSERT_TRUE(ReadUntil(master, written, "QUIT"));
+    written.clear();
+    ASSERT_EQ(::write(master, "\r", 1), 1);
+    if (pause) {
+      ASSERT_TRUE(ReadUntil(master, written, kPause));
+      ASSERT_EQ(::write(master, "\x1b", 1), 1);
+    }
+    EXPECT_TRUE(ReadUntil(master, written, "QUIT")) << "the menu back";
+    EXPECT_EQ(written.find("\x1b[6n"), std::string::npos) << written;
+    ::kill(program, SIGKILL);
+    ::waitpid(program, nullptr, 0);
+    ::close(master);
+  }
 }
 
 struct HostileDirectory {

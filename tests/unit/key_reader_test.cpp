@@ -223,30 +223,5 @@ TEST(KeyReader, DiscardForgetsKeysAndPartialSequences) {
   EXPECT_EQ(reader.TakeKey(), "A");
 }
 
-TEST(CursorReport, TheLastReportAmongOtherInputIsFound) {
-  struct Case {
-    const char* name;
-    std::string bytes;
-    std::optional<std::pair<int, int>> place;
-  };
-  const Case cases[] = {
-      {.name = "alone", .bytes = "\x1b[12;40R", .place = std::pair{12, 40}},
-      {.name = "after typed keys", .bytes = "abc\x1b[A\r\x1b[3;1R", .place = std::pair{3, 1}},
-      {.name = "the last of two", .bytes = "\x1b[1;1R\x1b[25;80R", .place = std::pair{25, 80}},
-      {.name = "cut", .bytes = "\x1b[12;4", .place = std::nullopt},
-      {.name = "a key, not a report", .bytes = "\x1b[1;5C", .place = std::nullopt},
-      {.name = "one number", .bytes = "\x1b[5R", .place = std::nullopt},
-      {.name = "row 0", .bytes = "\x1b[0;3R", .place = std::nullopt},
-      {.name = "nothing", .bytes = "", .place = std::nullopt},
-  };
-  for (const Case& c : cases) {
-    std::optional<CursorPlace> found = FindCursorReport(c.bytes);
-    ASSERT_EQ(found.has_value(), c.place.has_value()) << c.name;
-    if (found) {
-      EXPECT_EQ(std::pair(found->row, found->column), *c.place) << c.name;
-    }
-  }
-}
-
 }  // namespace
 }  // namespace dorvalis
