@@ -211,10 +211,11 @@ void TerminalConsole::FlushChildScreen() {
 
 void TerminalConsole::Resume() {
   child_screen_.End();
-  // A child's origin mode, kept through the pause as turning it off moves the cursor; off
-  // before the alternate screen saves the modes, so leaving it does not bring it back.
-  out_ += description_.strings.origin_reset;
+  // A child's origin mode, kept through the pause as turning it off moves the cursor, is
+  // turned off on the menu's screen, where the cursor's place does not matter. (Leaving
+  // that screen brings it back, as the normal screen's cursor is restored with its modes.)
   out_ += description_.strings.enter_ca;
+  out_ += description_.strings.origin_reset;
   // Off from the child's run to here (the child's output stays selectable at the pause).
   if (options_.mouse) out_ += description_.strings.mouse_on;
   full_redraw_ = true;

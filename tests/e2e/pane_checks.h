@@ -185,11 +185,11 @@ inline void ExpectAPasteArrivesPlain(TmuxSession& tmux) {
 
 // The shell's terminal after the program: lines edited and echoed, signals on, the cursor
 // shown, the normal screen, and plain text in the terminal's default colours.
-inline void ExpectTheShellsTerminalWorks(TmuxSession& tmux) {
+inline void ExpectTheShellsTerminalWorks(TmuxSession& tmux, bool origin_mode_allowed = false) {
   EXPECT_EQ(tmux.Query("#{cursor_flag}"), "1") << "the cursor is hidden";
   EXPECT_EQ(tmux.Query("#{alternate_on}"), "0") << "still on the alternate screen";
   EXPECT_EQ(tmux.Query("#{keypad_flag}#{keypad_cursor_flag}"), "00") << "keypad mode left on";
-  ExpectNoModeLeftOn(tmux);
+  ExpectNoModeLeftOn(tmux, origin_mode_allowed);
   ExpectAPasteArrivesPlain(tmux);
   tmux.Type("stty -a; echo plain-text");
   tmux.Keys({"Enter"});

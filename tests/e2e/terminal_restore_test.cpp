@@ -52,9 +52,10 @@ struct ChildModes {
   const char* name;
   std::string modes;    // printf's text
   int message_row = 2;  // the pause's row: the child's line is row 1
-  // Origin mode stays on through the pause: turning it off moves the cursor, whose place is
-  // not asked. The whole screen is its region then, so it changes nothing.
-  bool origin_at_pause = false;
+  // Origin mode stays on through the pause and comes back with the normal screen after the
+  // menu: turning it off there moves the cursor, whose place is not asked. The whole screen
+  // is its region then, so it changes nothing.
+  bool origin_kept = false;
   std::string term = "xterm-256color";
 };
 
@@ -89,7 +90,7 @@ TEST_P(ChildLeavesModesOn, TheyAreUndoneBeforeThePauseTheMenuAndTheShell) {
   for (int column = 1; column <= 57; ++column)
     EXPECT_EQ(paused.At(child.message_row, column).back, colour::kBlue) << "column " << column;
   EXPECT_EQ(tmux->Query("#{alternate_on}#{cursor_flag}"), "01") << "at the pause";
-  ExpectNoModeLeftOn(*tmux, child.origin_at_pause);
+  ExpectNoModeLeftOn(*tmux, child.origin_kept);
 
   tmux->Keys({"Escape"});
   ASSERT_TRUE(tmux->WaitFor("the menu back", HighlightOn(7)));
@@ -98,7 +99,7 @@ TEST_P(ChildLeavesModesOn, TheyAreUndoneBeforeThePauseTheMenuAndTheShell) {
   ASSERT_TRUE(tmux->WaitFor("item 2 selected", HighlightOn(8)));
   QuitWithYes(*tmux);
   ASSERT_TRUE(tmux->WaitFor("the status", Shows("ended with 0")));
-  ExpectTheShellsTerminalWorks(*tmux);
+  ExpectTheShellsTerminalWorks(*tmux, child.origin_kept);
 }
 
 std::vector<ChildModes> ChildModeCases() {
@@ -110,7 +111,7 @@ std::vector<ChildModes> ChildModeCases() {
       // Setting a scroll region and origin mode moves the cursor home, to row 1 and to the
       // region's first row; the child goes on at row 2.
       {.name = "ScrollRegion", .modes = "\\033[3;10r\\033[2H"},
-      {.name = "OriginMode", .modes = "\\033[?6h\\033[2H", .origin_at_pause = true},
+      {.name = "OriginMode", .modes = "\\033[?6h\\033[2H", .origin_kept = true},
       {.name = "AutowrapOff", .modes = "\\033[?7l"},
       {.name = "InsertMode", .modes = "\\033[4h"},
       {.name = "LineDrawingSet", .modes = "\\033(0"},
