@@ -83,6 +83,11 @@ bool RunItemProgram(Program& program, const CommandPieces& pieces, RunRecord& re
     RunAndRecord(console, program_text, record);
     return true;
   }
+  // Inside an open quote the reply's own quotes would end it and run what follows.
+  if (restricted && ProgramTextLeavesQuoteOpen(program_text)) {
+    Refuse(program, record, "the item leaves a quote open before its reply");
+    return false;
+  }
   std::string reply = AskForReply(program, *pieces.message);
   record.reply_given = true;
   record.reply_length = reply.size();

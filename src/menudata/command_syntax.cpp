@@ -36,4 +36,21 @@ bool ProgramTextIsBlank(std::string_view program) {
   return program.find_first_not_of(' ') == std::string_view::npos;
 }
 
+bool ProgramTextLeavesQuoteOpen(std::string_view program) {
+  char quote = 0;  // the quote the shell is inside, or 0
+  for (std::size_t i = 0; i < program.size(); ++i) {
+    const char c = program[i];
+    if (quote == '\'') {
+      if (c == '\'') quote = 0;
+    } else if (c == '\\') {
+      ++i;  // escapes what follows, inside double quotes too (or stands for itself there)
+    } else if (quote == '"') {
+      if (c == '"') quote = 0;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+    }
+  }
+  return quote != 0;
+}
+
 }  // namespace dorvalis

@@ -26,4 +26,8 @@ CommandPieces SplitCommandLine(std::string_view line);
 // the whole command.
 bool ProgramTextIsBlank(std::string_view program);
 
+// Whether the shell would still be inside a quote at the end of the program text: a reply
+// after it would be read inside that quote, where its own quotes could end it.
+bool ProgramTextLeavesQuoteOpen(std::string_view program);
+
 }  // namespace dorvalis

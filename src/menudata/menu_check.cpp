@@ -78,8 +78,12 @@ int ItemCount(const MenuTables& menus, int menu) {
 class Checker {
  public:
   // refusal: why the restricted mode would not read the file, or empty.
-  Checker(std::unique_ptr<ByteSource> source, std::string name, std::string refusal)
-      : reader_(std::move(source)), name_(std::move(name)), refusal_(std::move(refusal)) {}
+  Checker(std::unique_ptr<ByteSource> source, std::string name, bool restricted,
+          std::string refusal)
+      : reader_(std::move(source)),
+        name_(std::move(name)),
+        restricted_(restricted),
+        refusal_(std::move(refusal)) {}
 
   MenuFileCheck Run();
 
@@ -101,6 +105,7 @@ class Checker {
 
   TextFileReader reader_;
   std::string name_;
+  bool restricted_;  // judged by the restricted mode's rules
   std::string refusal_;
   TextFileKind kind_;
   std::unique_ptr<MenuTables> menus_ = std::make_unique<MenuTables>();
@@ -216,6 +221,14 @@ void Checker::CheckCommandLine(std::string_view command, int line) {
   } else if (pieces.message && ProgramTextIsBlank(pieces.program)) {
     Error(line, "the command line " + Quoted(command) +
                     " has no program before its \">\": the reply would be the whole command");
+  } else if (pieces.message && ProgramTextLeavesQuoteOpen(pieces.program)) {
+    std::string text = "the command line " + Quoted(command) +
+                       " leaves a quote open before its \">\": the reply would be read inside it";
+    // The normal mode runs it as written; the restricted mode refuses it.
+    if (restricted_)
+      Error(line, std::move(text) + "; not run in restricted mode");
+    else
+      Warning(line, std::move(text));
   }
 }
 
@@ -309,7 +322,7 @@ MenuFileCheck CheckMenuFile(std::unique_ptr<ByteSource> source, const std::strin
                             bool restricted) {
   // The same question the restricted mode asks when it opens the file.
   std::string refusal = restricted ? source->ChangeableByOthers() : "";
-  return Checker(std::move(source), name, std::move(refusal)).Run();
+  return Checker(std::move(source), name, restricted, std::move(refusal)).Run();
 }
 
 MenuFileCheck UnreadableMenuFile(const std::string& name, const std::string& why) {

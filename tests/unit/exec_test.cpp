@@ -1,6 +1,7 @@
 // Carrying out an item's command line: drive and path steps, the parameter prompt, the run,
 // the pause, the keywords and the report for a command line that cannot be carried out.
 #include "exec/exec.h"
+#include "menudata/command_syntax.h"
 
 #include <gtest/gtest.h>
 
@@ -337,6 +338,39 @@ TEST(RestrictedRunItemCommand, AReplyThatBeginsWithADashRunsNothing) {
       EXPECT_EQ(session.Row(23), kHelpRow);
     }
   }
+}
+
+// Restricted, a program text that leaves a quote open would have the quoted reply read
+// inside that quote, where the reply's own quote ends it: nothing runs, the prompt line says
+// why, and no prompt is shown. In the normal mode it runs as written.
+TEST(RestrictedRunItemCommand, AnOpenQuoteBeforeTheReplyRunsNothing) {
+  struct QuoteCase {
+    std::string program;
+    bool open;
+  } cases[] = {
+      {"echo \"Hello", true}, {"echo 'Hello", true},     {"echo \"it's", true},
+      {"echo \"a\\\"", true}, {"echo \"a\" 'b'", false}, {"echo it\\'s", false},
+      {"echo 'a\\'", false},  {"echo \"a\\\\\"", false}, {"echo \"'\"", false},
+  };
+  for (const QuoteCase& c : cases) {
+    SCOPED_TRACE(c.program);
+    EXPECT_EQ(ProgramTextLeavesQuoteOpen(c.program), c.open);
+    Session session(MenuFile({"-Main", "Item", c.program + " >Name:"}));
+    session.console.Restrict();
+    session.Start();
+    session.Press({Enter, "x", Enter, "y"});
+    if (!c.open) {
+      EXPECT_EQ(session.console.runs.size(), 1u);
+      continue;
+    }
+    EXPECT_TRUE(session.console.runs.empty());
+    EXPECT_EQ(NoticeOn(session.console.screens_at_key[1]),
+              "Not run: the item leaves a quote open before its reply. Press a key.");
+  }
+  Session normal(MenuFile({"-Main", "Item", "echo \"Hello >Name:"}));
+  normal.Start();
+  normal.Press({Enter, "x", Enter});
+  EXPECT_EQ(normal.console.RunTexts(), Strings{"echo \"Hello  x"});
 }
 
 // Characters that the line editor never lets through are quoted all the same.

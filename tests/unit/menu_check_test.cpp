@@ -237,6 +237,26 @@ TEST(MenuCheck, AReplyAsTheWholeCommand) {
   }
 }
 
+// A quote left open before ">": a warning, and an error when judged as the restricted mode,
+// which refuses to run it.
+TEST(MenuCheck, AnOpenQuoteBeforeTheReply) {
+  const std::string file = MenuFile({"-M", "A", "echo \"Hi >Name:", "B", "echo \"Hi\" >Name:"});
+  const std::string finding =
+      "menu.dat:3: %s: the command line \"echo \"Hi >Name:\" leaves a quote open before its "
+      "\">\": the reply would be read inside it";
+  auto with = [&](const char* kind) {
+    std::string text = finding;
+    return text.replace(text.find("%s"), 2, kind);
+  };
+  MenuFileCheck normal = Check(file);
+  EXPECT_EQ(Findings(normal.report), std::vector<std::string>{with("warning")});
+  EXPECT_EQ(normal.status, 0);
+  MenuFileCheck restricted = CheckMenuFile(std::make_unique<StringSource>(file), "menu.dat", true);
+  EXPECT_EQ(Findings(restricted.report),
+            std::vector<std::string>{with("error") + "; not run in restricted mode"});
+  EXPECT_EQ(restricted.status, 1);
+}
+
 // Restricted, a file that the restricted mode would refuse is one more error, with the
 // program's own cause; the rest of the check goes on. Not restricted, the question is not
 // asked.
