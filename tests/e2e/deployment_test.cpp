@@ -65,9 +65,7 @@ bool Holds(const std::string& text, const std::string& part) {
 
 // ESC, then Y once the question is there; the program's exit status.
 std::optional<int> Quit(TmuxSession& tmux) {
-  tmux.Keys({"Escape"});
-  EXPECT_TRUE(tmux.WaitForRow(23, kQuitQuestion));
-  tmux.Keys({"y"});
+  QuitWithYes(tmux);
   return tmux.WaitForExit();
 }
 

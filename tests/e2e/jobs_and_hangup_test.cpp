@@ -80,9 +80,7 @@ class ItemJob : public ::testing::TestWithParam<bool> {
   }
   // The menu answers keys again and ends in order.
   static void QuitInOrder(TmuxSession& pane) {
-    pane.Keys({"Escape"});
-    ASSERT_TRUE(pane.WaitForRow(23, kQuitQuestion));
-    pane.Keys({"y"});
+    QuitWithYes(pane);
     ASSERT_TRUE(pane.WaitFor("the status", Shows("ended with 0")));
   }
   TempDir folder_;

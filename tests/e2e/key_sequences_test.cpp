@@ -35,22 +35,12 @@ std::vector<std::string> MenuLines() {
   return lines;
 }
 
-// Rows 7-21 whose number field is shown in the highlight. Only the written cells count: a
-// terminal type with background colour erase lets the rest of the bar be cleared in its
-// colour, and tmux does not capture cleared cells.
-std::vector<int> SelectedRows(const PaneImage& pane) {
-  std::vector<int> rows;
-  for (int row = 7; row <= 21; ++row)
-    if (pane.Coloured(row, 1, 4, colour::kBlue, colour::kYellow)) rows.push_back(row);
-  return rows;
-}
-
 // The menu with item `item` of menu `title` selected, and no question or notice open.
 std::function<bool(const PaneImage&)> Selected(const std::string& title, int item) {
   return [title, item](const PaneImage& pane) {
     const int row = 7 + (item - 1) % 15;
     return MenuShown(pane) && pane.Row(23) == kHelpLine && HighlightedTitle(pane) == title &&
-           SelectedRows(pane) == std::vector<int>{row} &&
+           HighlightedNumberRows(pane) == std::vector<int>{row} &&
            pane.Text(row, 1, 4) == " " + (std::to_string(item) + "  ").substr(0, 3);
   };
 }

@@ -55,9 +55,7 @@ TEST_P(MenuFileUnderTerminalType, UTF8TitlesOfALinuxFileShowAsTheirGlyphs) {
   tmux.Keys({"Enter"});
   EXPECT_TRUE(WaitForFile(folder / "Gr\u00fc\u00dfe\u2192.txt"));
   ASSERT_TRUE(tmux.WaitFor("the menu back", MenuShown));
-  tmux.Keys({"Escape"});
-  ASSERT_TRUE(tmux.WaitForRow(23, kQuitQuestion));
-  tmux.Keys({"y"});
+  QuitWithYes(tmux);
   EXPECT_EQ(tmux.WaitForExit(), 0);
 }
 

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "../terminal/terminal_types.h"
 #include "tmux_session.h"
 
 namespace dorvalis::e2e {
@@ -32,9 +33,8 @@ inline std::string LocalClockText(std::time_t moment, const char* format) {
   return text;
 }
 
-// Debian's entries for the terminals people run the program in.
-inline const std::vector<std::string> kTerminalTypes{"xterm-256color", "screen-256color", "putty",
-                                                     "linux"};
+inline const std::vector<std::string> kTerminalTypes(std::begin(kTerminalTypesInTmux),
+                                                     std::end(kTerminalTypesInTmux));
 
 // A test's name for a terminal type: gtest's names take no hyphen.
 inline std::string TypeName(const ::testing::TestParamInfo<std::string>& case_info) {
@@ -67,7 +67,17 @@ inline std::vector<int> HighlightedItemRows(const PaneImage& pane) {
   return rows;
 }
 
-// The first of those rows, 0 when there is none.
+// Rows 7-21 whose number field is shown in the highlight. Only the written cells count: a
+// terminal type with background colour erase lets the rest of the bar be cleared in its
+// colour, and tmux does not capture cleared cells.
+inline std::vector<int> HighlightedNumberRows(const PaneImage& pane) {
+  std::vector<int> rows;
+  for (int row = 7; row <= 21; ++row)
+    if (pane.Coloured(row, 1, 4, colour::kBlue, colour::kYellow)) rows.push_back(row);
+  return rows;
+}
+
+// The first of the rows of a whole highlighted bar, 0 when there is none.
 inline int HighlightedItemRow(const PaneImage& pane) {
   const std::vector<int> rows = HighlightedItemRows(pane);
   return rows.empty() ? 0 : rows.front();

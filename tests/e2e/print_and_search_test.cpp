@@ -351,9 +351,7 @@ TEST(Search, EscapeAcknowledgingNotFoundOpensTheQuitQuestion) {
   ASSERT_TRUE(Search(*tmux, "no such title"));
   ASSERT_TRUE(tmux->WaitForRow(23, NotFound("NO SUCH TITLE")));
   EXPECT_EQ(HighlightedItemRows(tmux->Last()), std::vector<int>{8});
-  tmux->Keys({"Escape"});
-  ASSERT_TRUE(tmux->WaitForRow(23, kQuitQuestion));
-  tmux->Keys({"y"});
+  QuitWithYes(*tmux);
   EXPECT_EQ(tmux->WaitForExit(), 0);
 }
 

@@ -47,9 +47,7 @@ class RestrictedMenuFile : public ::testing::Test {
   }
 
   static void Quit(TmuxSession& pane) {
-    pane.Keys({"Escape"});
-    ASSERT_TRUE(pane.WaitForRow(23, kQuitQuestion));
-    pane.Keys({"y"});
+    QuitWithYes(pane);
     EXPECT_EQ(pane.WaitForExit(), 0);
   }
 

@@ -239,9 +239,7 @@ TEST(RunItems, ChildReadsALineInTheTerminalsNormalMode) {
   tmux->Keys({"Down"});
   ASSERT_TRUE(tmux->WaitFor("item 2 selected",
                             [](const PaneImage& pane) { return HighlightedItemRow(pane) == 8; }));
-  tmux->Keys({"Escape"});
-  ASSERT_TRUE(tmux->WaitForRow(23, kQuitQuestion));
-  tmux->Keys({"y"});
+  QuitWithYes(*tmux);
   EXPECT_EQ(tmux->WaitForExit(), 0);
 }
 

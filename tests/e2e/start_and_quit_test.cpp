@@ -137,9 +137,7 @@ TEST_P(EndAfterAChildRan, LeavesTheTerminalInItsNormalModes) {
 
   switch (GetParam()) {
     case WayOut::kQuit:
-      tmux->Keys({"Escape"});
-      ASSERT_TRUE(tmux->WaitForRow(23, kQuitQuestion));
-      tmux->Keys({"y"});
+      QuitWithYes(*tmux);
       ASSERT_TRUE(tmux->WaitForRow(1, "ended with 0"));
       break;
     case WayOut::kFailureReport:

@@ -32,10 +32,7 @@ std::string TestName(std::string name) {
 // capture the blanks that a terminal erased in a colour, so only the item's number counts.
 std::function<bool(const PaneImage&)> HighlightOn(int row) {
   return [row](const PaneImage& pane) {
-    if (!MenuShown(pane)) return false;
-    for (int r = 7; r <= 21; ++r)
-      if (pane.Coloured(r, 1, 4, colour::kBlue, colour::kYellow) != (r == row)) return false;
-    return true;
+    return MenuShown(pane) && HighlightedNumberRows(pane) == std::vector<int>{row};
   };
 }
 

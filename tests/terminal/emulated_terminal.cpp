@@ -2,6 +2,8 @@
 // not that of this comparison.
 #include "emulated_terminal.h"
 
+#include <string_view>
+
 #include "text/cp437.h"
 
 namespace dorvalis {
@@ -49,27 +51,36 @@ char32_t LineDrawing(char c) {
   }
 }
 
+// What a terminal without Unicode can show of a picture: the VT100 line-drawing character of
+// its shape (double lines as single ones, the three shades as one), by the letter that
+// selects it in the terminal's alternate set, else an ASCII stand-in. Keyed by the pictures,
+// so that a glyph sent as the wrong shape is caught.
+struct Shape {
+  std::u32string_view pictures;
+  char acs;  // the letter of the alternate set (terminfo's acsc)
+  char ascii;
+};
+constexpr Shape kShapes[] = {
+    {U"\u2500\u2550", 'q', '-'}, {U"\u2502\u2551", 'x', '|'}, {U"\u250C\u2554", 'l', '+'},
+    {U"\u2510\u2557", 'k', '+'}, {U"\u2514\u255A", 'm', '+'}, {U"\u2518\u255D", 'j', '+'},
+    {U"\u251C", 't', '+'},       {U"\u2524", 'u', '+'},       {U"\u252C", 'w', '+'},
+    {U"\u2534", 'v', '+'},       {U"\u253C", 'n', '+'},       {U"\u2591\u2592\u2593", 'a', ':'},
+    {U"\u2588", '0', '#'},       {U"\u00B0", 'f', '\''},      {U"\u00B1", 'g', '#'},
+    {U"\u25A0", '~', 'o'},       {U"\u2191", '-', '^'},       {U"\u2193", '.', 'v'},
+    {U"\u2192", '+', '>'},       {U"\u2190", ',', '<'},
+};
+
 // What the terminal must show for a glyph of the model; 0 where any stand-in will do (a
 // character of the terminal's own line-drawing set that the emulator does not know).
 char32_t Expected(const TerminalStrings& strings, std::uint8_t glyph) {
   if (glyph == 0 || glyph == ' ') return U' ';
   if (strings.utf8) return Cp437ToUnicode(glyph);
   if (glyph >= 32 && glyph < 127) return glyph;
-  struct Stand {
-    std::uint8_t glyph;
-    char acs, fallback;
-  };
-  const Stand stands[] = {{196, 'q', '-'}, {205, 'q', '-'},  {179, 'x', '|'}, {186, 'x', '|'},
-                          {218, 'l', '+'}, {201, 'l', '+'},  {191, 'k', '+'}, {187, 'k', '+'},
-                          {192, 'm', '+'}, {200, 'm', '+'},  {217, 'j', '+'}, {188, 'j', '+'},
-                          {195, 't', '+'}, {180, 'u', '+'},  {194, 'w', '+'}, {193, 'v', '+'},
-                          {197, 'n', '+'}, {176, 'a', ':'},  {177, 'a', ':'}, {178, 'a', ':'},
-                          {219, '0', '#'}, {248, 'f', '\''}, {241, 'g', '#'}, {254, '~', 'o'},
-                          {24, '-', '^'},  {25, '.', 'v'},   {26, '+', '>'},  {27, ',', '<'}};
-  for (const Stand& s : stands) {
-    if (s.glyph != glyph) continue;
-    char own = strings.acs[static_cast<unsigned char>(s.acs)];
-    if (own == 0) return static_cast<char32_t>(s.fallback);
+  const char32_t picture = Cp437ToUnicode(glyph);
+  for (const Shape& shape : kShapes) {
+    if (shape.pictures.find(picture) == std::u32string_view::npos) continue;
+    char own = strings.acs[static_cast<unsigned char>(shape.acs)];
+    if (own == 0) return static_cast<char32_t>(shape.ascii);
     return LineDrawing(own);
   }
   return U'?';

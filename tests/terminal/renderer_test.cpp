@@ -61,8 +61,11 @@ std::vector<ScreenModel> RandomScreens(std::uint32_t seed) {
     seed = seed * 1664525u + 1013904223u;
     return seed >> 8;
   };
-  const std::uint8_t glyphs[] = {' ', 'a', 'Z', '~', 196, 179, 218, 191, 192, 217,
-                                 24,  25,  26,  27,  0,   1,   130, 219, 255, 127};
+  // Every line-drawing and block glyph among them, as a terminal without Unicode draws each
+  // in its own way.
+  const std::uint8_t glyphs[] = {' ', 'a', 'Z', '~', 196, 205, 179, 186, 218, 201, 191, 187, 192,
+                                 200, 217, 188, 195, 180, 194, 193, 197, 176, 177, 178, 219, 248,
+                                 241, 254, 24,  25,  26,  27,  0,   1,   130, 255, 127};
   for (int round = 0; round < 12; ++round) {
     int changes = round == 0 ? 2000 : static_cast<int>(next() % 60);
     for (int i = 0; i < changes; ++i) {

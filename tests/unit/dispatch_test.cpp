@@ -8,8 +8,6 @@ namespace {
 
 using namespace testing;
 
-const std::string kHighlightRow = std::string(78, 'h') + "nn";
-
 TEST(Dispatch, LettersActInEitherCase) {
   for (const char* p : {"p", "P"}) {
     Session session(MenuLines("Main", 5));

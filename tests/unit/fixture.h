@@ -22,6 +22,9 @@ inline const std::string kHelpRow =
     "    \u2191\u2193=Program  \u2190\u2192=Menu    P=PRINT  S=SEARCH  N=SEARCH NEXT  <ESC>=QUIT";
 inline const std::string kQuitRow = std::string(19, ' ') + "Are you finish with your meal? (Y/N)";
 
+// The colours of an item row in the highlight: the bar to column 78 (see Paint).
+inline const std::string kHighlightRow = std::string(78, 'h') + "nn";
+
 // A menu data file: the lines, each followed by the line end.
 inline std::string MenuFile(const std::vector<std::string>& lines,
                             std::string_view line_end = "\r\n") {

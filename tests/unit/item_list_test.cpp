@@ -8,7 +8,6 @@ namespace {
 
 using namespace testing;
 
-const std::string kHighlightRow = std::string(78, 'h') + "nn";
 const std::string kNormalRow = std::string(80, 'n');
 
 TEST(ItemList, RowsOfTheFirstPage) {

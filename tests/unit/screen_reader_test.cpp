@@ -34,7 +34,7 @@ TEST(ScreenReader, TheCursorStandsOnTheSelectedTitleAfterEveryMovement) {
   EXPECT_EQ(Row(seen[2], 8), ">2  Item 2");  // the mark in the number's sign place
   EXPECT_EQ(Row(seen[2], 7), " 1  Item 1");
   EXPECT_EQ(Row(seen[3], 11), ">20 Item 20");  // End: the second page
-  EXPECT_EQ(session.Paint(7), std::string(78, 'h') + "nn");
+  EXPECT_EQ(session.Paint(7), kHighlightRow);
 }
 
 TEST(ScreenReader, TheCursorOnThePromptsAnswerAndTheQuestionsAnswer) {

@@ -81,7 +81,7 @@ TEST(Search, TheFoundItemIsShownHighlightedOnItsPage) {
   EXPECT_EQ(session.Row(6), "Tools:");
   EXPECT_EQ(session.Row(7), " 16 Item 16");
   EXPECT_EQ(session.Row(11), " 20 DISK repair");
-  EXPECT_EQ(session.Paint(11), std::string(78, 'h') + "nn");
+  EXPECT_EQ(session.Paint(11), kHighlightRow);
 }
 
 TEST(Search, NextVisitsEveryLaterMatchThenReportsNotFound) {
