@@ -78,7 +78,8 @@ install: build
 
 # make bench: a release build in build-bench/, then Dorvalis side by side with its floors
 # (static programs replaying its own bytes), dialog and whiptail (bench/setup installs them)
-# and pdmenu when on PATH. About 8 minutes; not part of `make test`.
+# and pdmenu when on PATH, with paired figures (each floor in turns with the program). About
+# 10 minutes; not part of `make test`.
 .PHONY: bench
 bench: deps
 	@bench/setup

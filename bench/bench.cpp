@@ -13,11 +13,14 @@
 //
 //   bench [--dorvalis PATH] [--first-frame PATH] [--replay PATH] [--runs N] [--keys N]
 //         [--esc-runs N] [--small-keys N] [--bursts N] [--idle-runs N] [--idle-seconds S]
-//         [--quiet-ms N] [--dump DIR] [--only NAME]
+//         [--quiet-ms N] [--dump DIR] [--only NAME] [--pairs N] [--file-pairs N]
+//         [--paired-only 1]
 #include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -47,6 +50,9 @@
 #ifndef REPLAY_BINARY
 #define REPLAY_BINARY "replay_keys"
 #endif
+#ifndef MEMCHR_BINARY
+#define MEMCHR_BINARY "memchr_lines"
+#endif
 
 namespace {
 
@@ -61,6 +67,7 @@ struct Options {
   std::string dorvalis = DORVALIS_BINARY;
   std::string first_frame = FIRST_FRAME_BINARY;
   std::string replay = REPLAY_BINARY;
+  std::string memchr = MEMCHR_BINARY;
   int runs = 40;         // start-up runs
   int keys = 500;        // samples per key kind
   int esc_runs = 10;     // of the start-up runs, those that end by ESC (dialog takes 1 s)
@@ -68,9 +75,12 @@ struct Options {
   int bursts = 5;        // writes of 1000 keys
   int idle_runs = 3;     // Dorvalis; the peers get one
   double idle_seconds = 10;
-  int quiet_ms = 25;  // output counts as quiet after this long without a byte
-  std::string dump;   // where to leave the bytes of one sample of each kind
-  std::string only;   // measure only this program (and the floors, when it is Dorvalis)
+  int quiet_ms = 25;         // output counts as quiet after this long without a byte
+  std::string dump;          // where to leave the bytes of one sample of each kind
+  std::string only;          // measure only this program (and the floors, when it is Dorvalis)
+  int pairs = 40;            // rounds of the paired figures (each: the program, then its floor)
+  int file_pairs = 7;        // of the 100 MB files
+  bool paired_only = false;  // only the paired figures
 };
 Options options;
 
@@ -91,7 +101,7 @@ struct Read {
 class Session {
  public:
   Session(const std::vector<std::string>& argv, const std::string& directory, int rows = 25,
-          int columns = 80) {
+          int columns = 80, const std::string& term = "xterm-256color") {
     winsize size{};
     size.ws_row = static_cast<unsigned short>(rows);
     size.ws_col = static_cast<unsigned short>(columns);
@@ -102,7 +112,7 @@ class Session {
       std::exit(1);
     }
     if (pid == 0) {
-      ::setenv("TERM", "xterm-256color", 1);
+      ::setenv("TERM", term.c_str(), 1);
       ::setenv("LANG", "C.UTF-8", 1);
       ::setenv("LC_ALL", "C.UTF-8", 1);
       ::unsetenv("LINES");
@@ -767,6 +777,271 @@ void FloorRuns(const std::string& directory) {
 }
 
 // ---------------------------------------------------------------------------------------
+// Paired figures: the program and its floor in turns (ABAB), so that the machine's drift
+// falls on both; each round gives a ratio (program / floor) and a difference.
+
+double Median(const std::string& program, const std::string& metric);
+
+struct Pair {
+  Series program, floor, ratio, difference;
+  void Add(double a, double b) {
+    program.Add(a);
+    floor.Add(b);
+    ratio.Add(a / b);
+    difference.Add(a - b);
+  }
+};
+std::map<std::string, Pair> pairs;  // in the order the table shows them, by name
+std::vector<std::string> pair_order;
+
+Pair& PairNamed(const std::string& name) {
+  if (!pairs.count(name)) pair_order.push_back(name);
+  return pairs[name];
+}
+
+double Quartile(const Series& s, double q) {
+  std::vector<double> v = s.values;
+  std::sort(v.begin(), v.end());
+  return v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5)];
+}
+
+// Time of a program run to its end, without a terminal, its output to /dev/null.
+double RunToEnd(const std::vector<std::string>& argv) {
+  TimePoint start = Clock::now();
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execv(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return Ms(start, Clock::now());
+}
+
+// Start-up to the first frame, in turns with the floor that writes the same frame.
+void PairedStartUps(const std::string& directory, const std::string& frame_file) {
+  Pair& pair = PairNamed("start-up to the first frame (ms)");
+  for (int round = 0; round < options.pairs; ++round) {
+    double a = 0, b = 0;
+    {
+      Session s({options.dorvalis}, directory);
+      Reply r = Await(s, kDorvalisFrame, 5000, 100);
+      a = Ms(s.started, r.last);
+    }
+    {
+      Session s({options.first_frame, frame_file}, directory);
+      Reply r = Await(s, kDorvalisFrame, 5000, 100);
+      b = Ms(s.started, r.last);
+    }
+    pair.Add(a, b);
+  }
+}
+
+// Downs, one to the program and one to the floor that replays its reply, in turns, both
+// sessions open at once; the key to the last byte, and the CPU of each.
+void PairedDowns(const std::string& directory, const std::string& reply_file) {
+  Session program({options.dorvalis}, directory);
+  Await(program, kDorvalisFrame, 5000, 100);
+  Session floor({options.replay, reply_file}, directory);
+  Await(
+      floor, [](std::string_view t) { return Has(t, "ready"); }, 5000, 50);
+  Pair& last = PairNamed("Down, key to last byte (ms)");
+  Pair& cpu = PairNamed("CPU per Down (us)");
+  for (int i = 0; i < options.pairs * 5; ++i) {
+    if (i % 14 == 0 && i > 0) {
+      program.Send(program.CursorKey(kHome));
+      Drain(program, options.quiet_ms);
+    }
+    KeySample a = Key(program, program.CursorKey(kDown));
+    KeySample b = Key(floor, floor.CursorKey(kDown));
+    if (a.reply.bytes == 0 || b.reply.bytes == 0) continue;
+    last.Add(Ms(a.sent, a.reply.last), Ms(b.sent, b.reply.last));
+    cpu.Add(a.cpu_us, std::max(b.cpu_us, 1.0));
+  }
+}
+
+// ESC and Y: from Y to the end of the process, in turns with a floor that ends at a key.
+void PairedQuits(const std::string& directory, const std::string& frame_file) {
+  Pair& pair = PairNamed("Y to exit (ms)");
+  for (int round = 0; round < options.pairs / 2; ++round) {
+    double a = 0, b = 0;
+    {
+      Session s({options.dorvalis}, directory);
+      Await(s, kDorvalisFrame, 5000, 100);
+      Key(s, "\x1b", [](std::string_view t) { return Has(t, "(Y/N)"); });
+      AwayFromSecondTurn(s);
+      TimePoint sent = Clock::now();
+      s.Send("Y");
+      Await(
+          s, [](std::string_view) { return false; }, 3000);
+      if (!s.hung_up) continue;
+      a = Ms(sent, s.hangup_time);
+    }
+    {
+      Session s({options.first_frame, frame_file, "--exit-on-key"}, directory);
+      Await(s, kDorvalisFrame, 5000, 100);
+      AwayFromSecondTurn(s);
+      TimePoint sent = Clock::now();
+      s.Send("Y");
+      Await(
+          s, [](std::string_view) { return false; }, 3000);
+      if (!s.hung_up) continue;
+      b = Ms(sent, s.hangup_time);
+    }
+    pair.Add(a, b);
+  }
+}
+
+// An item that runs true: Enter to the menu drawn again after it, in turns with a floor of
+// a fork and exec of the same interpreter and program, waited for.
+void PairedChildRuns(const std::string& directory) {
+  std::string menu = directory + "/child";
+  ::mkdir(menu.c_str(), 0755);
+  WriteFile(menu + "/DORVALIS.DAT", "-Menu\r\nTrue\r\ntrue\r\n");
+  Session s({options.dorvalis}, menu);
+  Await(s, kDorvalisFrame, 5000, 100);
+  Pair& pair = PairNamed("Enter to the menu back after an item (ms)");
+  for (int round = 0; round < options.pairs; ++round) {
+    KeySample a = Key(
+        s, "\r", [](std::string_view t) { return Has(t, "<ESC>=QUIT"); }, 2000);
+    if (!a.reply.complete) continue;
+    double b = RunToEnd({"/bin/sh", "-c", "true"});
+    pair.Add(Ms(a.sent, a.reply.last), b);
+  }
+  ::unlink((menu + "/DORVALIS.DAT").c_str());
+  ::rmdir(menu.c_str());
+}
+
+// Menu files of about 100 MB: --check and the load to the first frame, each in turns with
+// the memchr floor.
+struct BigFile {
+  const char* name;
+  std::string head, unit;
+};
+
+void PairedFileRuns(const std::string& directory) {
+  std::string items;
+  for (int i = 1; i <= 60; ++i) items += ItemTitle(1, i) + "\r\n{COMMENT}\r\n";
+  std::string lf = items;
+  for (std::size_t at; (at = lf.find("\r\n")) != std::string::npos;) lf.replace(at, 2, "\n");
+  const BigFile files[] = {
+      {"item and comment lines", "-Menu 1\r\n", items},
+      {"LF-only", "-Menu 1\n", lf},
+      {"10,000-character lines", "-Menu 1\r\n", std::string(10000, 'x') + "\r\n"},
+      {"empty lines", "-Menu 1\r\n", Repeat("\r\n", 1000)},
+  };
+  std::string folder = directory + "/big";
+  ::mkdir(folder.c_str(), 0755);
+  const std::string path = folder + "/DORVALIS.DAT";
+  for (const BigFile& file : files) {
+    {
+      std::ofstream out(path, std::ios::binary);
+      out << file.head;
+      for (std::size_t size = file.head.size(); size + file.unit.size() <= 100000000;
+           size += file.unit.size())
+        out << file.unit;
+    }
+    RunToEnd({options.memchr, path});  // the file in the page cache
+    Pair& check = PairNamed(std::string("100 MB of ") + file.name + ": --check (ms)");
+    Pair& load = PairNamed(std::string("100 MB of ") + file.name + ": load to the frame (ms)");
+    for (int round = 0; round < options.file_pairs; ++round) {
+      double a = RunToEnd({options.dorvalis, "--check", path});
+      check.Add(a, RunToEnd({options.memchr, path}));
+      Session s({options.dorvalis}, folder);
+      Reply r = Await(s, kDorvalisFrame, 20000, 100);
+      double loaded = Ms(s.started, r.last);
+      s.Kill();
+      load.Add(loaded, RunToEnd({options.memchr, path}));
+    }
+  }
+  ::unlink(path.c_str());
+  ::rmdir(folder.c_str());
+}
+
+// The first frame, a Down and Ctrl+L at each size, with and without background colour
+// erase: what they cost next to 80 x 25.
+void SizeRuns(const std::string& directory) {
+  for (const char* term : {"xterm-256color", "tmux-256color"}) {
+    for (auto [columns, lines] : {std::pair{80, 25}, std::pair{300, 100}, std::pair{1000, 300}}) {
+      std::string tag =
+          std::string(term) + " " + std::to_string(columns) + " x " + std::to_string(lines);
+      auto& f = figures["sizes"];
+      for (int run = 0; run < 5; ++run) {
+        Session s({options.dorvalis}, directory, lines, columns, term);
+        Reply frame = Await(s, kDorvalisFrame, 5000, 100);
+        f[tag + " frame ms"].Add(Ms(s.started, frame.last));
+        f[tag + " frame bytes"].Add(static_cast<double>(frame.bytes));
+        KeySample down = Key(s, s.CursorKey(kDown));
+        f[tag + " Down bytes"].Add(static_cast<double>(down.reply.bytes));
+        KeySample redraw = Key(s, "\x0c");
+        f[tag + " Ctrl+L bytes"].Add(static_cast<double>(redraw.reply.bytes));
+        if (redraw.reply.bytes > 0) f[tag + " Ctrl+L ms"].Add(Ms(redraw.sent, redraw.reply.last));
+        if (run == 0) f[tag + " peak KiB"].Add(static_cast<double>(SampleProcess(s.pid).hwm_kb));
+      }
+    }
+  }
+}
+
+void PairedTable() {
+  std::printf(
+      "\nPaired figures: the program, then its floor, in turns; ratio and difference per "
+      "round\n\n%-52s %-10s %-10s %-22s %s\n",
+      "", "program", "floor", "ratio [quartiles]", "difference [quartiles]");
+  for (const std::string& name : pair_order) {
+    const Pair& p = pairs[name];
+    if (p.ratio.Empty()) continue;
+    std::printf("%-52s %-10.3f %-10.3f %.2f [%.2f-%.2f]        %+.3f [%+.3f %+.3f]\n", name.c_str(),
+                p.program.Median(), p.floor.Median(), p.ratio.Median(), Quartile(p.ratio, 0.25),
+                Quartile(p.ratio, 0.75), p.difference.Median(), Quartile(p.difference, 0.25),
+                Quartile(p.difference, 0.75));
+  }
+  std::printf(
+      "\nSizes: the first frame, a Down and Ctrl+L (medians of 5; xterm-256color has "
+      "background colour erase, tmux-256color not)\n\n%-30s %-10s %-12s %-10s %-12s "
+      "%-10s %s\n",
+      "", "frame ms", "frame bytes", "Down bytes", "Ctrl+L bytes", "Ctrl+L ms", "peak KiB");
+  for (const char* term : {"xterm-256color", "tmux-256color"}) {
+    for (const char* size : {"80 x 25", "300 x 100", "1000 x 300"}) {
+      std::string tag = std::string(term) + " " + size;
+      std::printf("%-30s %-10.2f %-12.0f %-10.0f %-12.0f %-10.2f %.0f\n", tag.c_str(),
+                  Median("sizes", tag + " frame ms"), Median("sizes", tag + " frame bytes"),
+                  Median("sizes", tag + " Down bytes"), Median("sizes", tag + " Ctrl+L bytes"),
+                  Median("sizes", tag + " Ctrl+L ms"), Median("sizes", tag + " peak KiB"));
+    }
+  }
+}
+
+void PairedRuns(const std::string& directory) {
+  // The floors' bytes: a frame and a Down's reply of this program, from one session.
+  std::string frame_file, reply_file;
+  {
+    Session s({options.dorvalis}, directory);
+    Reply frame = Await(s, kDorvalisFrame, 5000, 100);
+    frame_file = WriteFile(directory + "/paired-frame.bytes", frame.text);
+    KeySample down = Key(s, s.CursorKey(kDown));
+    reply_file = WriteFile(directory + "/paired-down.bytes", down.reply.text);
+  }
+  std::fprintf(stderr, "bench: paired start-ups\n");
+  PairedStartUps(directory, frame_file);
+  std::fprintf(stderr, "bench: paired Downs\n");
+  PairedDowns(directory, reply_file);
+  std::fprintf(stderr, "bench: paired quits\n");
+  PairedQuits(directory, frame_file);
+  std::fprintf(stderr, "bench: paired item runs\n");
+  PairedChildRuns(directory);
+  std::fprintf(stderr, "bench: sizes\n");
+  SizeRuns(directory);
+  std::fprintf(stderr, "bench: 100 MB files\n");
+  PairedFileRuns(directory);
+}
+
+// ---------------------------------------------------------------------------------------
 // The table.
 
 const char* kPrograms[] = {"Dorvalis", "dialog", "whiptail", "pdmenu", "floor"};
@@ -998,6 +1273,12 @@ int main(int argc, char** argv) {
       options.dump = v;
     else if (a == "--only")
       options.only = v;
+    else if (a == "--pairs")
+      options.pairs = std::atoi(v.c_str());
+    else if (a == "--file-pairs")
+      options.file_pairs = std::atoi(v.c_str());
+    else if (a == "--paired-only")
+      options.paired_only = v == "1";
     else {
       std::fprintf(stderr, "bench: unknown option %s\n", a.c_str());
       return 2;
@@ -1057,6 +1338,14 @@ int main(int argc, char** argv) {
     large.push_back(PdmenuProgram(WriteFile(std::string(large_dir) + "/pdmenurc", PdmenuFile(60))));
     small.push_back(PdmenuProgram(WriteFile(std::string(small_dir) + "/pdmenurc", PdmenuFile(1))));
   }
+  if (options.paired_only) {
+    PairedRuns(large_dir);
+    PairedTable();
+    for (const std::string& file : temporary_files) std::remove(file.c_str());
+    ::rmdir(large_dir);
+    ::rmdir(small_dir);
+    return 0;
+  }
   TimePoint begin = Clock::now();
   auto progress = [&](const std::string& name, const char* what) {
     std::fprintf(stderr, "bench: %6.1f s  %s %s\n", Ms(begin, Clock::now()) / 1000, name.c_str(),
@@ -1083,9 +1372,12 @@ int main(int argc, char** argv) {
     StartUpRuns(p, " small", options.runs, 0);
     SmallKeyRuns(p);
   }
+  progress("paired", "figures");
+  if (options.only.empty() || options.only == "Dorvalis") PairedRuns(large_dir);
   progress("all", "done");
   Table();
   Goals();
+  PairedTable();
   for (const std::string& file : temporary_files) std::remove(file.c_str());
   ::rmdir(large_dir);
   ::rmdir(small_dir);

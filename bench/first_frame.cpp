@@ -18,9 +18,12 @@ int main(int argc, char** argv) {
   ssize_t n = ::read(fd, frame, sizeof frame);
   ::close(fd);
   if (n > 0 && ::write(STDOUT_FILENO, frame, static_cast<size_t>(n)) != n) return 1;
-  // Stays like a menu would, until the bench ends it.
+  // Stays like a menu would, until the bench ends it; with --exit-on-key until a key, the
+  // floor of a quit.
+  const bool exit_on_key = argc > 2 && argv[2][0] == '-';
   char key;
   while (::read(STDIN_FILENO, &key, 1) > 0) {
+    if (exit_on_key) return 0;
   }
   return 0;
 }
