@@ -264,18 +264,8 @@ TEST(HangupOfAPty, WhileAnItemRunsTheProgramEndsWith129) {
             "while :; do sleep 0.05; done\n",
             true);
   int master = -1;
-  winsize size{25, 80, 0, 0};
-  const pid_t program = ::forkpty(&master, nullptr, nullptr, &size);
+  const pid_t program = StartInOwnTerminal(folder, master);
   ASSERT_GE(program, 0);
-  if (program == 0) {
-    if (::chdir(folder.Path().c_str()) != 0) ::_exit(120);
-    ::setenv("TERM", "xterm-256color", 1);
-    ::setenv("LANG", "C.UTF-8", 1);
-    ::setenv("SHELL", "/bin/sh", 1);
-    ::unsetenv("COMSPEC");
-    ::execl(kBinary.c_str(), kBinary.c_str(), static_cast<char*>(nullptr));
-    ::_exit(121);
-  }
   // The first frame, Enter, and the item running; then the master side closed.
   std::string shown;
   const auto deadline = std::chrono::steady_clock::now() + kPatience;

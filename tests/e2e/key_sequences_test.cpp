@@ -258,6 +258,36 @@ TEST_P(KeysUnderTerminalType, UnknownKeysAcknowledgeTheNotFoundNotice) {
   }
 }
 
+bool PauseShown(const PaneImage& pane) {
+  for (int row = 1; row <= 25; ++row)
+    if (pane.Row(row) == kPause) return true;
+  return false;
+}
+
+// A key typed into a reply (between "ab" and "cd") and then at the pause after the run: the
+// reply keeps only its letters, and the pause goes on until its ESC.
+void ExpectNoPartInTheReplyOrThePause(TmuxSession& tmux, const std::string& bytes) {
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.WaitForRow(23, std::string(19, ' ') + "Name:"));
+  tmux.Type("ab");
+  ASSERT_TRUE(tmux.WaitForRow(23, kReplyPrompt + "ab"));
+  tmux.Bytes(bytes);
+  tmux.Type("cd");
+  ASSERT_TRUE(tmux.WaitForRow(23, kReplyPrompt + "abcd"));
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.WaitFor("the pause", PauseShown));
+  EXPECT_EQ(tmux.Last().Row(1), "[abcd]") << tmux.Last().Dump();
+  // Had the key ended the pause, the ESC would open the quit question and the Down after it
+  // would only answer it.
+  tmux.Bytes(bytes);
+  tmux.Bytes(kEsc);
+  ASSERT_TRUE(tmux.WaitFor("the menu back", MenuShown));
+  tmux.Bytes(kDown);
+  ASSERT_TRUE(tmux.WaitFor(Described("Second", 2), Selected("Second", 2)));
+  tmux.Bytes(kUp);
+  ASSERT_TRUE(tmux.WaitFor(Described("Second", 1), Selected("Second", 1)));
+}
+
 TEST_P(KeysUnderTerminalType, UnknownKeysStayOutOfTheReplyAndDoNotEndThePause) {
   TempDir folder;
   auto tmux = StartUnder(GetParam(), folder);
@@ -265,26 +295,7 @@ TEST_P(KeysUnderTerminalType, UnknownKeysStayOutOfTheReplyAndDoNotEndThePause) {
   ASSERT_TRUE(tmux->WaitFor(Described("Second", 1), Selected("Second", 1)));
   for (const auto& [name, bytes] : kUnknownKeys) {
     SCOPED_TRACE(name);
-    tmux->Keys({"Enter"});
-    ASSERT_TRUE(tmux->WaitForRow(23, std::string(19, ' ') + "Name:"));
-    tmux->Type("ab");
-    ASSERT_TRUE(tmux->WaitForRow(23, kReplyPrompt + "ab"));
-    tmux->Bytes(bytes);
-    tmux->Type("cd");
-    ASSERT_TRUE(tmux->WaitForRow(23, kReplyPrompt + "abcd"));
-    tmux->Keys({"Enter"});
-    ASSERT_TRUE(tmux->WaitForRow(2, kPause));
-    EXPECT_EQ(tmux->Last().Row(1), "[abcd]") << tmux->Last().Dump();
-
-    // Had the unknown key ended the pause, the ESC would open the quit question and the
-    // Down after it would only answer it.
-    tmux->Bytes(bytes);
-    tmux->Bytes(kEsc);
-    ASSERT_TRUE(tmux->WaitFor("the menu back", MenuShown));
-    tmux->Bytes(kDown);
-    ASSERT_TRUE(tmux->WaitFor(Described("Second", 2), Selected("Second", 2)));
-    tmux->Bytes(kUp);
-    ASSERT_TRUE(tmux->WaitFor(Described("Second", 1), Selected("Second", 1)));
+    ASSERT_NO_FATAL_FAILURE(ExpectNoPartInTheReplyOrThePause(*tmux, bytes));
   }
 }
 
@@ -295,12 +306,6 @@ const std::vector<std::pair<const char*, std::string>> kAltKeys{
     {"Alt+Up", "\x1b\x1b[A"},    {"Alt+Down", "\x1b\x1b[B"},      {"Alt+F1", "\x1b\x1b[11~"},
     {"Alt+Home", "\x1b\x1b[7~"}, {"Alt+Up in SS3", "\x1b\x1bOA"},
 };
-
-bool PauseShown(const PaneImage& pane) {
-  for (int row = 1; row <= 25; ++row)
-    if (pane.Row(row) == kPause) return true;
-  return false;
-}
 
 class AltKeysUnderTerminalType : public ::testing::TestWithParam<std::string> {};
 
@@ -324,25 +329,7 @@ TEST_P(AltKeysUnderTerminalType, ChangeNothingAtTheMenuTheQuestionTheReplyOrTheP
   ASSERT_TRUE(tmux->WaitFor(Described("Second", 1), Selected("Second", 1)));
   for (const auto& [name, bytes] : kAltKeys) {
     SCOPED_TRACE(name);
-    tmux->Keys({"Enter"});
-    ASSERT_TRUE(tmux->WaitForRow(23, std::string(19, ' ') + "Name:"));
-    tmux->Type("abc");
-    ASSERT_TRUE(tmux->WaitForRow(23, kReplyPrompt + "abc"));
-    tmux->Bytes(bytes);
-    tmux->Type("d");
-    ASSERT_TRUE(tmux->WaitForRow(23, kReplyPrompt + "abcd"));
-    tmux->Keys({"Enter"});
-    ASSERT_TRUE(tmux->WaitFor("the pause", PauseShown));
-    EXPECT_EQ(tmux->Last().Row(1), "[abcd]") << tmux->Last().Dump();
-    // Had the key ended the pause, the ESC would open the quit question and the Down
-    // after it would only answer it.
-    tmux->Bytes(bytes);
-    tmux->Bytes(kEsc);
-    ASSERT_TRUE(tmux->WaitFor("the menu back", MenuShown));
-    tmux->Bytes(kDown);
-    ASSERT_TRUE(tmux->WaitFor(Described("Second", 2), Selected("Second", 2)));
-    tmux->Bytes(kUp);
-    ASSERT_TRUE(tmux->WaitFor(Described("Second", 1), Selected("Second", 1)));
+    ASSERT_NO_FATAL_FAILURE(ExpectNoPartInTheReplyOrThePause(*tmux, bytes));
   }
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // What the end-to-end tests share: the binary, the texts the program shows, checks of what
 // the pane shows, and a shell in the pane to start the program from.
+#include <pty.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +24,23 @@ namespace dorvalis::e2e {
 
 // The program under test, as the build names it.
 inline const std::string kBinary = DORVALIS_BINARY;
+
+// The program in a terminal of its own, as the session's leader in the foreground, so that
+// Ctrl+C and Ctrl+\ typed there signal it and its children; the master side's descriptor.
+inline pid_t StartInOwnTerminal(const TempDir& folder, int& master) {
+  winsize size{25, 80, 0, 0};
+  pid_t program = ::forkpty(&master, nullptr, nullptr, &size);
+  if (program == 0) {
+    if (::chdir(folder.Path().c_str()) != 0) ::_exit(120);
+    ::setenv("TERM", "xterm-256color", 1);
+    ::setenv("LANG", "C.UTF-8", 1);
+    ::setenv("SHELL", "/bin/sh", 1);
+    ::unsetenv("COMSPEC");
+    ::execl(kBinary.c_str(), kBinary.c_str(), static_cast<char*>(nullptr));
+    ::_exit(121);
+  }
+  return program;
+}
 
 // A moment in local time as strftime's format gives it, as the status line shows the date
 // and the time.

@@ -217,23 +217,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Signal keys around a child -------------------------------------------------------
 
-// The program in a terminal of its own, as the session's leader in the foreground, so that
-// Ctrl+C and Ctrl+\ typed there signal it and its children; the master side's descriptor.
-pid_t StartInOwnTerminal(const TempDir& folder, int& master) {
-  winsize size{25, 80, 0, 0};
-  pid_t program = ::forkpty(&master, nullptr, nullptr, &size);
-  if (program == 0) {
-    if (::chdir(folder.Path().c_str()) != 0) ::_exit(120);
-    ::setenv("TERM", "xterm-256color", 1);
-    ::setenv("LANG", "C.UTF-8", 1);
-    ::setenv("SHELL", "/bin/sh", 1);
-    ::unsetenv("COMSPEC");
-    ::execl(kBinary.c_str(), kBinary.c_str(), static_cast<char*>(nullptr));
-    ::_exit(121);
-  }
-  return program;
-}
-
 // Reads what the program wrote until the text is there or the time is up; true if it is.
 bool ReadUntil(int master, std::string& written, const std::string& text,
                std::chrono::milliseconds patience = kPatience) {
