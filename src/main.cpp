@@ -48,6 +48,7 @@ int RunMenu(const dorvalis::CommandLine& line, dorvalis::MenuFileLookup lookup) 
   options.no_colour = line.no_colour;
   options.show_cursor = line.settings.screen_reader;
   options.mouse = line.mouse;
+  options.idle_watch = line.settings.idle_seconds > 0;
   auto console = dorvalis::TerminalConsole::Open(&why, options);
   if (!console) {
     ComplainOfSettings(line);

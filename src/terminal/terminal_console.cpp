@@ -311,7 +311,7 @@ KeyString TerminalConsole::NextKey(bool clock_ticks) {
         else if (!clock_ticks)
           continue;
       }
-      last_key_at_ = Clock::now();
+      if (options_.idle_watch) last_key_at_ = Clock::now();
       return key;
     }
     // Nothing more to take: the terminal gets the end result of every key taken.

@@ -26,6 +26,7 @@ struct TerminalOptions {
   bool no_colour = false;    // NO_COLOR: attributes instead of colours, as without colours
   bool show_cursor = false;  // the screen-reader mode: the cursor always shown
   bool mouse = false;        // mouse reports while the menu is on the terminal
+  bool idle_watch = false;   // TMOUT: each key's time is kept (else a key reads no clock)
 };
 
 class TerminalConsole : public Console {
