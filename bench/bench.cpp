@@ -869,30 +869,27 @@ void PairedDowns(const std::string& directory, const std::string& reply_file) {
 // ESC and Y: from Y to the end of the process, in turns with a floor that ends at a key.
 void PairedQuits(const std::string& directory, const std::string& frame_file) {
   Pair& pair = PairNamed("Y to exit (ms)");
+  // From Y to the end of a session at its question: the milliseconds, or 0 when it stayed.
+  auto exit_after_y = [](Session& s) {
+    AwayFromSecondTurn(s);
+    TimePoint sent = Clock::now();
+    s.Send("Y");
+    Await(
+        s, [](std::string_view) { return false; }, 3000);
+    return s.hung_up ? Ms(sent, s.hangup_time) : 0.0;
+  };
   for (int round = 0; round < options.pairs / 2; ++round) {
     double a = 0, b = 0;
     {
-      Session s({options.dorvalis}, directory);
-      Await(s, kDorvalisFrame, 5000, 100);
-      Key(s, "\x1b", [](std::string_view t) { return Has(t, "(Y/N)"); });
-      AwayFromSecondTurn(s);
-      TimePoint sent = Clock::now();
-      s.Send("Y");
-      Await(
-          s, [](std::string_view) { return false; }, 3000);
-      if (!s.hung_up) continue;
-      a = Ms(sent, s.hangup_time);
+      Session program({options.dorvalis}, directory);
+      Await(program, kDorvalisFrame, 5000, 100);
+      Key(program, "\x1b", [](std::string_view t) { return Has(t, "(Y/N)"); });
+      if ((a = exit_after_y(program)) == 0) continue;
     }
     {
-      Session s({options.first_frame, frame_file, "--exit-on-key"}, directory);
-      Await(s, kDorvalisFrame, 5000, 100);
-      AwayFromSecondTurn(s);
-      TimePoint sent = Clock::now();
-      s.Send("Y");
-      Await(
-          s, [](std::string_view) { return false; }, 3000);
-      if (!s.hung_up) continue;
-      b = Ms(sent, s.hangup_time);
+      Session floor({options.first_frame, frame_file, "--exit-on-key"}, directory);
+      Await(floor, kDorvalisFrame, 5000, 100);
+      if ((b = exit_after_y(floor)) == 0) continue;
     }
     pair.Add(a, b);
   }
