@@ -2,19 +2,13 @@
 
 #include "base/scope_exit.h"
 #include "text/cp437.h"
+#include "text/utf8.h"
 
 namespace dorvalis {
 
 namespace {
 constexpr int kPrinterWidth = 80;
 constexpr std::size_t kMaxLineInput = 255;  // bytes
-
-// Where the last character of a line of ASCII and whole UTF-8 characters begins.
-std::size_t LastCharacterStart(const std::string& line) {
-  std::size_t at = line.size() - 1;
-  while (at > 0 && (static_cast<unsigned char>(line[at]) & 0xC0) == 0x80) --at;
-  return at;
-}
 }  // namespace
 
 char Console::WaitKey() {
@@ -38,7 +32,7 @@ void Console::EchoKey(std::string& line, const KeyString& key) {
   if (erase_one || key == kEscapeKey) {
     // One cell per character, however many bytes it took.
     while (!line.empty()) {
-      line.resize(LastCharacterStart(line));
+      line.resize(Utf8LastCharacterStart(line));
       screen_.EraseBack();
       if (erase_one) break;
     }

@@ -112,4 +112,10 @@ void Utf8Scan::Step(unsigned char c) {
   high_ = lead.high;
 }
 
+std::size_t Utf8LastCharacterStart(std::string_view text) {
+  std::size_t at = text.size() - 1;
+  while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+  return at;
+}
+
 }  // namespace dorvalis

@@ -21,6 +21,8 @@ void AppendUtf8(std::string& out, char32_t c);
 std::size_t DecodeUtf8(std::string_view text, std::optional<char32_t>* c);
 // Whether text (not empty) is the beginning of a character that more bytes may complete.
 bool Utf8Incomplete(std::string_view text);
+// Where the last character of text (not empty, made of whole characters) begins.
+std::size_t Utf8LastCharacterStart(std::string_view text);
 
 // Follows whether the bytes fed so far, in pieces of any size, are valid UTF-8.
 class Utf8Scan {

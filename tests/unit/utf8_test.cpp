@@ -76,6 +76,15 @@ TEST(Utf8, ACharacterIsIncompleteOnlyWhileItsBytesFit) {
   EXPECT_FALSE(Utf8Incomplete("a"));
 }
 
+TEST(Utf8, TheLastCharacterStartsAtItsLeadByte) {
+  const struct {
+    std::string_view text;
+    std::size_t start;
+  } cases[] = {
+      {"a", 0}, {"ab", 1}, {"a\xc3\xa9", 1}, {"\xe2\x82\xac", 0}, {"x\xf0\x9f\x98\x80", 1}};
+  for (const auto& c : cases) EXPECT_EQ(Utf8LastCharacterStart(c.text), c.start) << c.text;
+}
+
 TEST(Utf8Scan, FollowsACharacterSplitAcrossFeeds) {
   const std::string text = "x\xe2\x94\x80y";
   for (std::size_t split = 0; split <= text.size(); ++split) {
