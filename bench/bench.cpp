@@ -53,6 +53,9 @@
 #ifndef MEMCHR_BINARY
 #define MEMCHR_BINARY "memchr_lines"
 #endif
+#ifndef RUN_CHILD_BINARY
+#define RUN_CHILD_BINARY "run_child"
+#endif
 
 namespace {
 
@@ -68,6 +71,7 @@ struct Options {
   std::string first_frame = FIRST_FRAME_BINARY;
   std::string replay = REPLAY_BINARY;
   std::string memchr = MEMCHR_BINARY;
+  std::string run_child = RUN_CHILD_BINARY;
   int runs = 40;         // start-up runs
   int keys = 500;        // samples per key kind
   int esc_runs = 10;     // of the start-up runs, those that end by ESC (dialog takes 1 s)
@@ -81,6 +85,7 @@ struct Options {
   int pairs = 40;            // rounds of the paired figures (each: the program, then its floor)
   int file_pairs = 7;        // of the 100 MB files
   bool paired_only = false;  // only the paired figures
+  std::string section;       // of the paired figures only this one (start-ups, keys, ...)
 };
 Options options;
 
@@ -119,6 +124,9 @@ class Session {
       ::unsetenv("COLUMNS");
       ::unsetenv("ESCDELAY");
       ::setenv("DIALOGRC", "/dev/null", 1);
+      // Items run through /bin/sh, whatever shell runs the bench.
+      ::setenv("SHELL", "/bin/sh", 1);
+      ::unsetenv("COMSPEC");
       if (!directory.empty() && ::chdir(directory.c_str()) != 0) _exit(126);
       std::vector<char*> args;
       for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -895,23 +903,67 @@ void PairedQuits(const std::string& directory, const std::string& frame_file) {
   }
 }
 
-// An item that runs true: Enter to the menu drawn again after it, in turns with a floor of
-// a fork and exec of the same interpreter and program, waited for.
+// An item whose command line writes one marker byte through the interpreter and ends:
+// Enter to the marker's arrival (the terminal handed to the child, the interpreter
+// started), and the marker to the last byte of the menu drawn again (the interpreter's
+// exit, the terminal taken back, the repaint). In turns with the floor that writes the
+// same bytes before and after the same interpreter and command line, both sessions open.
+constexpr char kMarker = '\001';
+const char* const kMarkerCommand = "printf '\\001'";
+
+bool MenuAfterMarker(std::string_view t) {
+  std::size_t marker = t.find(kMarker);
+  return marker != std::string_view::npos && Has(t.substr(marker), "<ESC>=QUIT");
+}
+
+// The read that brought the marker: its time, or nothing when the same read brought bytes
+// after it too (the bench read late: that round cannot tell the two parts apart).
+bool MarkerTime(const KeySample& k, TimePoint* at) {
+  std::size_t marker = k.reply.text.find(kMarker), offset = 0;
+  if (marker == std::string::npos) return false;
+  for (const Read& read : k.reply.reads) {
+    offset += read.bytes;
+    if (offset <= marker) continue;
+    *at = read.time;
+    return offset == marker + 1;
+  }
+  return false;
+}
+
 void PairedChildRuns(const std::string& directory) {
   std::string menu = directory + "/child";
   ::mkdir(menu.c_str(), 0755);
-  WriteFile(menu + "/DORVALIS.DAT", "-Menu\r\nTrue\r\ntrue\r\n");
-  Session s({options.dorvalis}, menu);
-  Await(s, kDorvalisFrame, 5000, 100);
-  Pair& pair = PairNamed("Enter to the menu back after an item (ms)");
-  for (int round = 0; round < options.pairs; ++round) {
-    KeySample a = Key(
-        s, "\r", [](std::string_view t) { return Has(t, "<ESC>=QUIT"); }, 2000);
-    if (!a.reply.complete) continue;
-    double b = RunToEnd({"/bin/sh", "-c", "true"});
-    pair.Add(Ms(a.sent, a.reply.last), b);
+  WriteFile(menu + "/DORVALIS.DAT", std::string("-Menu\r\nMarker\r\n") + kMarkerCommand + "\r\n");
+  Session program({options.dorvalis}, menu);
+  Await(program, kDorvalisFrame, 5000, 100);
+  // The floor's bytes: what the program wrote before and after its child, in this run.
+  KeySample sample = Key(program, "\r", MenuAfterMarker, 2000);
+  std::size_t marker = sample.reply.text.find(kMarker);
+  if (!sample.reply.complete || marker == std::string::npos) {
+    std::fprintf(stderr, "bench: no marker and menu after the item\n");
+    return;
   }
-  ::unlink((menu + "/DORVALIS.DAT").c_str());
+  std::string before = WriteFile(menu + "/before.bytes", sample.reply.text.substr(0, marker));
+  std::string after = WriteFile(menu + "/after.bytes", sample.reply.text.substr(marker + 1));
+  Session floor({options.run_child, before, after, "/bin/sh", kMarkerCommand}, menu);
+  Await(
+      floor, [](std::string_view t) { return Has(t, "ready"); }, 5000, 50);
+  Pair& to_child = PairNamed("Enter to the child's output (ms)");
+  Pair& back = PairNamed("child's exit to the menu redrawn (ms)");
+  for (int round = 0; round < options.pairs; ++round) {
+    KeySample a = Key(program, "\r", MenuAfterMarker, 2000);
+    KeySample b = Key(floor, "\r", MenuAfterMarker, 2000);
+    TimePoint a_marker, b_marker;
+    if (!a.reply.complete || !b.reply.complete || !MarkerTime(a, &a_marker) ||
+        !MarkerTime(b, &b_marker))
+      continue;
+    to_child.Add(Ms(a.sent, a_marker), Ms(b.sent, b_marker));
+    back.Add(Ms(a_marker, a.reply.last), Ms(b_marker, b.reply.last));
+  }
+  program.Kill();
+  floor.Kill();
+  for (const char* name : {"/DORVALIS.DAT", "/before.bytes", "/after.bytes"})
+    ::unlink((menu + name).c_str());
   ::rmdir(menu.c_str());
 }
 
@@ -1024,18 +1076,19 @@ void PairedRuns(const std::string& directory) {
     KeySample down = Key(s, s.CursorKey(kDown));
     reply_file = WriteFile(directory + "/paired-down.bytes", down.reply.text);
   }
-  std::fprintf(stderr, "bench: paired start-ups\n");
-  PairedStartUps(directory, frame_file);
-  std::fprintf(stderr, "bench: paired Downs\n");
-  PairedDowns(directory, reply_file);
-  std::fprintf(stderr, "bench: paired quits\n");
-  PairedQuits(directory, frame_file);
-  std::fprintf(stderr, "bench: paired item runs\n");
-  PairedChildRuns(directory);
-  std::fprintf(stderr, "bench: sizes\n");
-  SizeRuns(directory);
-  std::fprintf(stderr, "bench: 100 MB files\n");
-  PairedFileRuns(directory);
+  const std::pair<const char*, std::function<void()>> sections[] = {
+      {"start-ups", [&] { PairedStartUps(directory, frame_file); }},
+      {"keys", [&] { PairedDowns(directory, reply_file); }},
+      {"quits", [&] { PairedQuits(directory, frame_file); }},
+      {"items", [&] { PairedChildRuns(directory); }},
+      {"sizes", [&] { SizeRuns(directory); }},
+      {"files", [&] { PairedFileRuns(directory); }},
+  };
+  for (const auto& [name, run] : sections) {
+    if (!options.section.empty() && options.section != name) continue;
+    std::fprintf(stderr, "bench: paired %s\n", name);
+    run();
+  }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1276,6 +1329,10 @@ int main(int argc, char** argv) {
       options.file_pairs = std::atoi(v.c_str());
     else if (a == "--paired-only")
       options.paired_only = v == "1";
+    else if (a == "--section")
+      options.section = v;
+    else if (a == "--run-child")
+      options.run_child = v;
     else {
       std::fprintf(stderr, "bench: unknown option %s\n", a.c_str());
       return 2;
