@@ -950,6 +950,8 @@ void PairedChildRuns(const std::string& directory) {
       floor, [](std::string_view t) { return Has(t, "ready"); }, 5000, 50);
   Pair& to_child = PairNamed("Enter to the child's output (ms)");
   Pair& back = PairNamed("child's exit to the menu redrawn (ms)");
+  // The program's own CPU (and the floor's): the child's is in neither.
+  Pair& cpu = PairNamed("CPU of an item's run, the child's not counted (us)");
   for (int round = 0; round < options.pairs; ++round) {
     KeySample a = Key(program, "\r", MenuAfterMarker, 2000);
     KeySample b = Key(floor, "\r", MenuAfterMarker, 2000);
@@ -959,6 +961,16 @@ void PairedChildRuns(const std::string& directory) {
       continue;
     to_child.Add(Ms(a.sent, a_marker), Ms(b.sent, b_marker));
     back.Add(Ms(a_marker, a.reply.last), Ms(b_marker, b.reply.last));
+    cpu.Add(a.cpu_us, std::max(b.cpu_us, 1.0));
+    if (std::getenv("BENCH_DEBUG")) {
+      for (const KeySample* k : {&a, &b}) {
+        TimePoint m;
+        MarkerTime(*k, &m);
+        std::fprintf(stderr, "%s", k == &a ? "P" : "F");
+        for (const Read& r : k->reply.reads) std::fprintf(stderr, " %+.3f/%zu", Ms(m, r.time), r.bytes);
+        std::fprintf(stderr, "\n");
+      }
+    }
   }
   program.Kill();
   floor.Kill();
