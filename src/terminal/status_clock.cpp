@@ -37,6 +37,12 @@ void StatusClock::Start() {
   clock_read_due_ = memory_read_due_ = true;
 }
 
+void StatusClock::StartAfterRun() {
+  const bool memory_due = memory_read_due_;  // a tick came before the run, or none was read
+  Start();
+  memory_read_due_ = memory_due;
+}
+
 void StatusClock::Stop() {
   itimerval none{};
   ::setitimer(ITIMER_REAL, &none, nullptr);

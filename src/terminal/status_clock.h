@@ -12,6 +12,11 @@ class StatusClock {
  public:
   // Sets the timer going; a tick from before is no news.
   void Start();
+  // Start after a child's run: the time is read anew, the free memory keeps the figure
+  // last read until the next tick. Read right after a process has ended, /proc/meminfo
+  // takes about 0.1 ms, most of the way from the child's exit to the menu redrawn; the
+  // child's memory is given back by then, so the figure from before its run stands.
+  void StartAfterRun();
   // No ticks, while a child or the printer has the time.
   void Stop();
   // A tick came: the next one is set, and the figures are read again when next asked.

@@ -389,7 +389,7 @@ RunEnd TerminalConsole::RunCommand(const std::string& command_line) {
       EndForHangup(gone);
     }
   }
-  clock_.Start();
+  clock_.StartAfterRun();
   last_key_at_ = Clock::now();  // the child's time is no one's idle time
   return end;
 }
