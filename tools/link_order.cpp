@@ -1,0 +1,318 @@
+// Writes a linker script that puts first the code that a start-up and a few keys run, in the
+// order it first runs. The static program is mostly the C library's code; laid out as the
+// archives come, what a start-up runs is spread over nearly every page of it, and each page
+// it touches brings its neighbours in with it. Side by side, they take a few pages.
+//
+//   link_order PROGRAM MAP MENU_FOLDER SCRIPT
+//
+// PROGRAM is linked without the script, MAP is its link map (ld -Map). The program runs in a
+// pseudo-terminal of 80 x 25 in MENU_FOLDER, traced: every function of its symbol table
+// starts with a breakpoint that is taken away at its first call. The input sections that
+// hold the functions called go into SCRIPT, in that order, as an output section before
+// .text. Where the trace cannot run (no ptrace, another processor), SCRIPT orders nothing
+// and the link keeps the default order.
+#include <elf.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/ptrace.h>
+#include <sys/stat.h>
+#include <sys/user.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Keys after the first frame: the moves, a page, the menus beside, a redraw.
+const char* const kKeys[] = {"\x1b[B", "\x1b[B", "\x1b[A", "\x1b[6~", "\x1b[5~",
+                             "\x1b[C", "\x1b[D", "\x1b[F", "\x1b[H",  "\x0c"};
+
+struct InputSection {
+  unsigned long address = 0;
+  unsigned long size = 0;
+  std::string name;  // .text.main, .text
+  std::string file;  // libc.a(malloc.o), CMakeFiles/.../main.cpp.o
+};
+
+// The functions of the program's symbol table, by address.
+std::vector<unsigned long> FunctionStarts(const std::string& path) {
+  std::vector<unsigned long> starts;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0) return starts;
+  void* map = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+  ::close(fd);
+  if (map == MAP_FAILED) return starts;
+  const auto* base = static_cast<const unsigned char*>(map);
+  const auto* header = reinterpret_cast<const Elf64_Ehdr*>(base);
+  if (std::memcmp(header->e_ident, ELFMAG, SELFMAG) == 0 &&
+      header->e_ident[EI_CLASS] == ELFCLASS64) {
+    const auto* sections = reinterpret_cast<const Elf64_Shdr*>(base + header->e_shoff);
+    for (int i = 0; i < header->e_shnum; ++i) {
+      if (sections[i].sh_type != SHT_SYMTAB) continue;
+      const auto* symbols = reinterpret_cast<const Elf64_Sym*>(base + sections[i].sh_offset);
+      std::size_t count = sections[i].sh_size / sizeof(Elf64_Sym);
+      for (std::size_t s = 0; s < count; ++s) {
+        int type = ELF64_ST_TYPE(symbols[s].st_info);
+        if ((type != STT_FUNC && type != STT_GNU_IFUNC) || symbols[s].st_shndx == SHN_UNDEF ||
+            symbols[s].st_shndx >= header->e_shnum || symbols[s].st_size == 0)
+          continue;
+        if (!(sections[symbols[s].st_shndx].sh_flags & SHF_EXECINSTR)) continue;
+        starts.push_back(symbols[s].st_value);
+      }
+    }
+  }
+  ::munmap(map, static_cast<std::size_t>(st.st_size));
+  std::sort(starts.begin(), starts.end());
+  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+  return starts;
+}
+
+bool IsHex(std::string_view word) {
+  return word.size() > 2 && word.substr(0, 2) == "0x";
+}
+
+// The input sections of the .text output section, as ld's map lists them: the section's
+// name, then (on the same line or the next) its address, size and file.
+std::vector<InputSection> TextSections(const std::string& path) {
+  std::vector<InputSection> found;
+  std::ifstream in(path);
+  std::string line, pending;
+  bool in_text = false;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line[0] != ' ') {
+      in_text = line.rfind(".text", 0) == 0 && (line.size() == 5 || line[5] == ' ');
+      pending.clear();
+      continue;
+    }
+    if (!in_text) continue;
+    std::istringstream words(line);
+    std::vector<std::string> w;
+    for (std::string word; words >> word;) w.push_back(word);
+    if (w.size() == 1 && line.size() > 1 && line[0] == ' ' && line[1] == '.') {
+      pending = w[0];
+      continue;
+    }
+    std::string name;
+    std::size_t at = 0;
+    if (w.size() == 4 && line[1] == '.' && IsHex(w[1]) && IsHex(w[2])) {
+      name = w[0];
+      at = 1;
+    } else if (w.size() == 3 && !pending.empty() && IsHex(w[0]) && IsHex(w[1])) {
+      name = pending;
+    } else {
+      pending.clear();
+      continue;
+    }
+    pending.clear();
+    InputSection section;
+    section.name = name;
+    section.address = std::stoul(w[at], nullptr, 16);
+    section.size = std::stoul(w[at + 1], nullptr, 16);
+    section.file = w[at + 2];
+    if (section.size > 0) found.push_back(section);
+  }
+  std::sort(found.begin(), found.end(),
+            [](const InputSection& a, const InputSection& b) { return a.address < b.address; });
+  return found;
+}
+
+// The file part of a linker script's input section description: an archive's member as
+// *libc.a:malloc.o, an object by its own name.
+std::string FilePattern(const std::string& file) {
+  std::size_t open = file.rfind('(');
+  if (open != std::string::npos && file.back() == ')') {
+    std::string archive = file.substr(0, open);
+    archive = archive.substr(archive.rfind('/') + 1);
+    return "*" + archive + ":" + file.substr(open + 1, file.size() - open - 2);
+  }
+  return "*" + file.substr(file.rfind('/') + 1);
+}
+
+class Trace {
+ public:
+  Trace(std::vector<unsigned long> starts) : starts_(std::move(starts)) {}
+
+  // The functions in the order of their first call; empty when the program could not run.
+  std::vector<unsigned long> Run(const std::string& program, const std::string& folder) {
+#if defined(__x86_64__)
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    int slave = -1;
+    if (::openpty(&master_, &slave, nullptr, nullptr, &size) != 0) return {};
+    pid_ = ::fork();
+    if (pid_ < 0) return {};
+    if (pid_ == 0) {
+      ::close(master_);
+      ::setsid();
+      ::ioctl(slave, TIOCSCTTY, 0);
+      for (int fd = 0; fd < 3; ++fd) ::dup2(slave, fd);
+      if (slave > 2) ::close(slave);
+      ::setenv("TERM", "xterm-256color", 1);
+      ::setenv("LC_ALL", "C.UTF-8", 1);
+      ::unsetenv("LINES");
+      ::unsetenv("COLUMNS");
+      ::unsetenv("TMOUT");
+      if (::chdir(folder.c_str()) != 0) ::_exit(126);
+      ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+      ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(slave);
+    int status = 0;
+    if (::waitpid(pid_, &status, 0) != pid_ || !WIFSTOPPED(status)) return {};
+    ::ptrace(PTRACE_SETOPTIONS, pid_, nullptr, reinterpret_cast<void*>(PTRACE_O_EXITKILL));
+    if (!SetBreakpoints()) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, &status, 0);
+      return {};
+    }
+    ::ptrace(PTRACE_CONT, pid_, nullptr, nullptr);
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    // The first frame, then each key with what it draws.
+    bool alive = RunUntilQuiet(deadline, true);
+    for (const char* key : kKeys) {
+      if (!alive) break;
+      [[maybe_unused]] ssize_t n = ::write(master_, key, std::strlen(key));
+      alive = RunUntilQuiet(deadline, false);
+    }
+    ::kill(pid_, SIGKILL);
+    while (::waitpid(pid_, &status, 0) == pid_ && !WIFEXITED(status) && !WIFSIGNALED(status))
+      ::ptrace(PTRACE_CONT, pid_, nullptr, nullptr);
+    ::close(master_);
+    return called_;
+#else
+    (void)program;
+    (void)folder;
+    return {};
+#endif
+  }
+
+ private:
+#if defined(__x86_64__)
+  bool SetBreakpoints() {
+    for (unsigned long address : starts_) {
+      errno = 0;
+      long word = ::ptrace(PTRACE_PEEKTEXT, pid_, reinterpret_cast<void*>(address), nullptr);
+      if (errno != 0) return false;
+      original_[address] = static_cast<unsigned char>(word & 0xff);
+      long trapped = static_cast<long>((static_cast<unsigned long>(word) & ~0xfful) | 0xcc);
+      if (::ptrace(PTRACE_POKETEXT, pid_, reinterpret_cast<void*>(address),
+                   reinterpret_cast<void*>(trapped)) != 0)
+        return false;
+    }
+    return true;
+  }
+
+  // A breakpoint taken: the function's first byte back, and on from its start.
+  void TakeBreakpoint() {
+    user_regs_struct regs{};
+    if (::ptrace(PTRACE_GETREGS, pid_, nullptr, &regs) != 0) return;
+    unsigned long address = regs.rip - 1;
+    auto it = original_.find(address);
+    if (it == original_.end()) return;
+    long word = ::ptrace(PTRACE_PEEKTEXT, pid_, reinterpret_cast<void*>(address), nullptr);
+    long restored = static_cast<long>((static_cast<unsigned long>(word) & ~0xfful) | it->second);
+    ::ptrace(PTRACE_POKETEXT, pid_, reinterpret_cast<void*>(address),
+             reinterpret_cast<void*>(restored));
+    regs.rip = address;
+    ::ptrace(PTRACE_SETREGS, pid_, nullptr, &regs);
+    original_.erase(it);
+    called_.push_back(address);
+  }
+
+  // Runs the program until it has been quiet for a while (no output, no first call);
+  // false once it has ended.
+  bool RunUntilQuiet(Clock::time_point deadline, bool first) {
+    auto last = Clock::now();
+    bool heard = !first;
+    while (Clock::now() < deadline) {
+      pollfd p{master_, POLLIN, 0};
+      if (::poll(&p, 1, 5) > 0) {
+        char buffer[4096];
+        if (::read(master_, buffer, sizeof buffer) > 0) {
+          last = Clock::now();
+          heard = true;
+        }
+      }
+      int status = 0;
+      pid_t r;
+      while ((r = ::waitpid(pid_, &status, WNOHANG)) == pid_) {
+        if (WIFEXITED(status) || WIFSIGNALED(status)) return false;
+        int signal_number = WSTOPSIG(status);
+        if (signal_number == SIGTRAP) {
+          TakeBreakpoint();
+          last = Clock::now();
+          signal_number = 0;
+        }
+        ::ptrace(PTRACE_CONT, pid_, nullptr, reinterpret_cast<void*>(signal_number));
+      }
+      if (r < 0) return false;
+      if (heard && Clock::now() - last > std::chrono::milliseconds(200)) return true;
+    }
+    return false;
+  }
+#endif
+
+  std::vector<unsigned long> starts_;
+  std::unordered_map<unsigned long, unsigned char> original_;
+  std::vector<unsigned long> called_;
+  int master_ = -1;
+  pid_t pid_ = -1;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 5) {
+    std::fprintf(stderr, "usage: link_order PROGRAM MAP MENU_FOLDER SCRIPT\n");
+    return 2;
+  }
+  std::vector<InputSection> sections = TextSections(argv[2]);
+  char* program = ::realpath(argv[1], nullptr);  // the trace runs in the menu folder
+  std::vector<unsigned long> called;
+  if (program) called = Trace(FunctionStarts(program)).Run(program, argv[3]);
+  std::free(program);
+  std::vector<std::string> rules;
+  std::set<std::pair<std::string, std::string>> placed;
+  for (unsigned long address : called) {
+    auto it =
+        std::upper_bound(sections.begin(), sections.end(), address,
+                         [](unsigned long a, const InputSection& s) { return a < s.address; });
+    if (it == sections.begin()) continue;
+    const InputSection& s = *--it;
+    if (address >= s.address + s.size || !placed.insert({s.file, s.name}).second) continue;
+    rules.push_back("    " + FilePattern(s.file) + "(" + s.name + ")");
+  }
+  if (rules.empty())
+    std::fprintf(stderr, "link_order: no trace of %s; the link keeps its own order\n", argv[1]);
+  std::ofstream out(argv[4]);
+  out << "/* Written by link_order: the code of a start-up and a few keys, in the order it first\n"
+         "   runs ("
+      << called.size() << " functions in " << rules.size() << " sections). */\n";
+  // Always a script that adds to the default one (INSERT): an empty section is dropped.
+  out << "SECTIONS\n{\n  .text.first :\n  {\n";
+  for (const std::string& rule : rules) out << rule << "\n";
+  out << "  }\n}\nINSERT BEFORE .text;\n";
+  return out ? 0 : 1;
+}
