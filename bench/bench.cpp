@@ -8,13 +8,16 @@
 // from the monotonic clock around ppoll and read of the pseudo-terminal's master side.
 //
 // The floors replay what Dorvalis sent earlier in the same run: first_frame writes the bytes
-// of its first frame, replay_keys the bytes of its reply to one kind of key, so each floor
-// costs what the pseudo-terminal and the kernel cost for that many bytes.
+// of its first frame, replay_keys the bytes of its reply to one kind of key, run_child its
+// bytes around an item's interpreter, so each floor costs what the pseudo-terminal and the
+// kernel cost for that many bytes. Every figure beside a floor is measured in turns with it
+// (A B A B), each round giving a ratio and a difference; the table of the peers is not.
 //
-//   bench [--dorvalis PATH] [--first-frame PATH] [--replay PATH] [--runs N] [--keys N]
-//         [--esc-runs N] [--small-keys N] [--bursts N] [--idle-runs N] [--idle-seconds S]
-//         [--quiet-ms N] [--dump DIR] [--only NAME] [--pairs N] [--file-pairs N]
-//         [--paired-only 1]
+//   bench [--dorvalis PATH] [--first-frame PATH] [--replay PATH] [--run-child PATH]
+//         [--runs N] [--keys N] [--esc-runs N] [--small-keys N] [--bursts N]
+//         [--idle-runs N] [--idle-seconds S] [--quiet-ms N] [--dump DIR] [--only NAME]
+//         [--pairs N] [--file-pairs N] [--paired-only 1]
+//         [--section start-ups|keys|quits|items|sizes|files]
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -36,6 +39,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -507,20 +511,6 @@ void KeyFigures(const std::string& program, const std::string& kind, const KeySa
   f[kind + " last ms"].Add(Ms(k.sent, k.reply.last));
 }
 
-// A sample of the median size: the one the floors replay.
-std::string Typical(const std::string& program, const std::string& metric,
-                    const std::string& kind) {
-  const std::vector<std::string>& all = texts[program][kind];
-  if (all.empty()) return "";
-  double median = figures[program][metric].Median();
-  const std::string* best = &all.front();
-  for (const std::string& t : all)
-    if (std::fabs(static_cast<double>(t.size()) - median) <
-        std::fabs(static_cast<double>(best->size()) - median))
-      best = &t;
-  return *best;
-}
-
 // Start-up to the first complete frame; peak memory then; on the first esc_runs, ESC and the
 // end of the process.
 void StartUpRuns(const Program& p, const std::string& tag, int runs, int esc_runs) {
@@ -713,24 +703,6 @@ void KeyRuns(const Program& p) {
       static_cast<double>(SampleProcess(s.pid).hwm_kb));
 }
 
-// Dorvalis in a 300 x 100 terminal: the first frame, then Downs within the page.
-void LargeTerminalRuns(const Program& p) {
-  Session s(p.argv, p.directory, 100, 300);
-  Reply frame = Await(s, p.frame_done, 5000, 100);
-  auto& f = figures[p.name];
-  f["start-up ms 300x100"].Add(Ms(s.started, frame.last));
-  f["frame bytes 300x100"].Add(static_cast<double>(frame.bytes));
-  Keep(p.name, "frame-300x100", frame.text);
-  int downs = 0;
-  while (downs < options.keys) {
-    for (int item = 1; item < 15 && downs < options.keys; ++item, ++downs)
-      KeyFigures(p.name, "Down 300x100", Key(s, s.CursorKey(kDown)));
-    s.Send(s.CursorKey(kHome));
-    Drain(s, options.quiet_ms);
-  }
-  f["peak memory 300x100 KiB"].Add(static_cast<double>(SampleProcess(s.pid).hwm_kb));
-}
-
 // Downs on the small menu (one item: nothing to move to; what is sent is all redraw, and
 // mostly nothing is, so the wait for a reply is short).
 void SmallKeyRuns(const Program& p) {
@@ -746,42 +718,6 @@ std::string WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
   temporary_files.push_back(path);
   return path;
-}
-
-// The floors, from what Dorvalis sent in this run: its first frame, written by a static
-// program started the same way; its reply of the median size to each kind of key, written
-// back for every key; and one byte for every key (the bare round trip).
-void FloorRuns(const std::string& directory) {
-  std::string frame = Typical("Dorvalis", "frame bytes", "frame");
-  if (frame.empty()) return;
-  Program writer;
-  writer.name = "floor";
-  writer.argv = {options.first_frame, WriteFile(directory + "/first-frame.bytes", frame)};
-  writer.directory = directory;
-  writer.frame_done = kDorvalisFrame;
-  StartUpRuns(writer, "", options.runs, 0);
-
-  struct Kind {
-    const char* name;
-    std::string reply;
-    int keys;
-  };
-  std::vector<Kind> kinds = {
-      {"Down", Typical("Dorvalis", "Down bytes", "Down"), options.keys},
-      {"page turn", Typical("Dorvalis", "page turn bytes", "page turn"), options.keys},
-      {"Right", Typical("Dorvalis", "Right bytes", "Right"), options.keys},
-      {"1 byte", ".", std::max(1, options.keys / 5)},
-  };
-  int n = 0;
-  for (const Kind& kind : kinds) {
-    if (kind.reply.empty()) continue;
-    std::string file =
-        WriteFile(directory + "/reply-" + std::to_string(n++) + ".bytes", kind.reply);
-    Session s({options.replay, file}, directory);
-    Await(
-        s, [](std::string_view t) { return Has(t, "ready"); }, 5000, 50);
-    for (int i = 0; i < kind.keys; ++i) KeyFigures("floor", kind.name, Key(s, s.CursorKey(kDown)));
-  }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -835,43 +771,110 @@ double RunToEnd(const std::vector<std::string>& argv) {
 // Start-up to the first frame, in turns with the floor that writes the same frame.
 void PairedStartUps(const std::string& directory, const std::string& frame_file) {
   Pair& pair = PairNamed("start-up to the first frame (ms)");
+  Pair& memory = PairNamed("peak memory after the first frame (KiB)");
+  // The milliseconds to the frame, and the peak memory then.
+  auto start = [&directory](const std::vector<std::string>& argv, double* kib) {
+    Session s(argv, directory);
+    Reply r = Await(s, kDorvalisFrame, 5000, 100);
+    *kib = static_cast<double>(SampleProcess(s.pid).hwm_kb);
+    return r.complete ? Ms(s.started, r.last) : 0.0;
+  };
   for (int round = 0; round < options.pairs; ++round) {
-    double a = 0, b = 0;
-    {
-      Session s({options.dorvalis}, directory);
-      Reply r = Await(s, kDorvalisFrame, 5000, 100);
-      a = Ms(s.started, r.last);
-    }
-    {
-      Session s({options.first_frame, frame_file}, directory);
-      Reply r = Await(s, kDorvalisFrame, 5000, 100);
-      b = Ms(s.started, r.last);
-    }
+    double a_kib = 0, b_kib = 0;
+    double a = start({options.dorvalis}, &a_kib);
+    double b = start({options.first_frame, frame_file}, &b_kib);
+    if (a == 0 || b == 0) continue;
     pair.Add(a, b);
+    memory.Add(a_kib, b_kib);
   }
 }
 
-// Downs, one to the program and one to the floor that replays its reply, in turns, both
-// sessions open at once; the key to the last byte, and the CPU of each.
-void PairedDowns(const std::string& directory, const std::string& reply_file) {
+// A floor that replays one reply of the program's for every read of keys.
+struct ReplayFloor {
+  ReplayFloor(const std::string& directory, const std::string& name, const std::string& reply)
+      : session({options.replay, WriteFile(directory + "/" + name + ".bytes", reply)}, directory) {
+    Await(
+        session, [](std::string_view t) { return Has(t, "ready"); }, 5000, 50);
+  }
+  Session session;
+};
+
+void AddKeyPair(Pair& last, Pair& cpu, const KeySample& a, const KeySample& b) {
+  if (a.reply.bytes == 0 || b.reply.bytes == 0) return;
+  last.Add(Ms(a.sent, a.reply.last), Ms(b.sent, b.reply.last));
+  cpu.Add(a.cpu_us, std::max(b.cpu_us, 1.0));
+}
+
+// 1000 keys in one write from the first item: Down and Up in turn, then two Downs, so that
+// every key changes the screen and the last one leaves the third item selected.
+std::string BurstKeys(const Session& s) {
+  const std::string down = s.CursorKey(kDown);
+  return Repeat(down + s.CursorKey(kUp), kBurstKeys / 2 - 1) + down + down;
+}
+
+// Sends a burst, early in a second so that the clock does not tick during a slow drain.
+KeySample Burst(Session& s, const std::string& keys) {
+  KeySample k;
+  InSecondWindow(s, 40, 200);
+  ProcSample before = SampleProcess(s.pid, false);
+  k.sent = Clock::now();
+  s.Send(keys);
+  k.reply = Await(s, kAnyByte, 10000, 100);
+  ProcSample after = SampleProcess(s.pid, false);
+  k.cpu_us = (after.cpu_ns - before.cpu_ns) / 1000;
+  return k;
+}
+
+// The keys, each in turns with the floor that replays the program's reply to that kind of
+// key (taken from this session first), all sessions open at once: Downs within the page,
+// the Down that turns the page, Right, and 1000 keys in one write.
+void PairedKeys(const std::string& directory) {
   Session program({options.dorvalis}, directory);
   Await(program, kDorvalisFrame, 5000, 100);
-  Session floor({options.replay, reply_file}, directory);
-  Await(
-      floor, [](std::string_view t) { return Has(t, "ready"); }, 5000, 50);
-  Pair& last = PairNamed("Down, key to last byte (ms)");
-  Pair& cpu = PairNamed("CPU per Down (us)");
-  for (int i = 0; i < options.pairs * 5; ++i) {
-    if (i % 14 == 0 && i > 0) {
-      program.Send(program.CursorKey(kHome));
-      Drain(program, options.quiet_ms);
-    }
-    KeySample a = Key(program, program.CursorKey(kDown));
-    KeySample b = Key(floor, floor.CursorKey(kDown));
-    if (a.reply.bytes == 0 || b.reply.bytes == 0) continue;
-    last.Add(Ms(a.sent, a.reply.last), Ms(b.sent, b.reply.last));
-    cpu.Add(a.cpu_us, std::max(b.cpu_us, 1.0));
+  const std::string down = program.CursorKey(kDown), home = program.CursorKey(kHome);
+  const std::string right = program.CursorKey(kRight), burst = BurstKeys(program);
+  auto from_top = [&] {
+    program.Send(home);
+    Drain(program, options.quiet_ms);
+  };
+  auto to_last_row = [&](int from_row) {
+    program.Send(Repeat(down, 15 - from_row));
+    Drain(program, options.quiet_ms);
+  };
+  const std::string down_reply = Key(program, down).reply.text;
+  to_last_row(2);
+  const std::string turn_reply = Key(program, down).reply.text;
+  from_top();
+  const std::string right_reply = Key(program, right).reply.text;
+  from_top();
+  const std::string burst_reply = Burst(program, burst).reply.text;
+  ReplayFloor down_floor(directory, "down", down_reply), turn_floor(directory, "turn", turn_reply);
+  ReplayFloor right_floor(directory, "right", right_reply);
+  ReplayFloor burst_floor(directory, "burst", burst_reply);
+
+  Pair& down_last = PairNamed("Down, key to last byte (ms)");
+  Pair& down_cpu = PairNamed("CPU per Down (us)");
+  Pair& turn_last = PairNamed("page turn, key to last byte (ms)");
+  Pair& turn_cpu = PairNamed("CPU per page turn (us)");
+  Pair& right_last = PairNamed("Right, key to last byte (ms)");
+  Pair& right_cpu = PairNamed("CPU per Right (us)");
+  Pair& burst_last = PairNamed("1000 keys in one write, drained (ms)");
+  Pair& burst_cpu = PairNamed("CPU per 1000 keys in one write (us)");
+  constexpr int kDownsPerRound = 5;
+  for (int round = 0; round < options.pairs; ++round) {
+    from_top();
+    for (int i = 0; i < kDownsPerRound; ++i)
+      AddKeyPair(down_last, down_cpu, Key(program, down), Key(down_floor.session, down));
+    to_last_row(1 + kDownsPerRound);
+    AddKeyPair(turn_last, turn_cpu, Key(program, down), Key(turn_floor.session, down));
+    from_top();
+    AddKeyPair(right_last, right_cpu, Key(program, right), Key(right_floor.session, right));
+    if (round % 4 != 0) continue;
+    from_top();
+    AddKeyPair(burst_last, burst_cpu, Burst(program, burst), Burst(burst_floor.session, burst));
   }
+  figures["Dorvalis"]["peak memory after paired keys KiB"].Add(
+      static_cast<double>(SampleProcess(program.pid).hwm_kb));
 }
 
 // ESC and Y: from Y to the end of the process, in turns with a floor that ends at a key.
@@ -962,15 +965,6 @@ void PairedChildRuns(const std::string& directory) {
     to_child.Add(Ms(a.sent, a_marker), Ms(b.sent, b_marker));
     back.Add(Ms(a_marker, a.reply.last), Ms(b_marker, b.reply.last));
     cpu.Add(a.cpu_us, std::max(b.cpu_us, 1.0));
-    if (std::getenv("BENCH_DEBUG")) {
-      for (const KeySample* k : {&a, &b}) {
-        TimePoint m;
-        MarkerTime(*k, &m);
-        std::fprintf(stderr, "%s", k == &a ? "P" : "F");
-        for (const Read& r : k->reply.reads) std::fprintf(stderr, " %+.3f/%zu", Ms(m, r.time), r.bytes);
-        std::fprintf(stderr, "\n");
-      }
-    }
   }
   program.Kill();
   floor.Kill();
@@ -1017,6 +1011,8 @@ void PairedFileRuns(const std::string& directory) {
       Session s({options.dorvalis}, folder);
       Reply r = Await(s, kDorvalisFrame, 20000, 100);
       double loaded = Ms(s.started, r.last);
+      figures["files"][std::string(file.name) + " peak KiB"].Add(
+          static_cast<double>(SampleProcess(s.pid).hwm_kb));
       s.Kill();
       load.Add(loaded, RunToEnd({options.memchr, path}));
     }
@@ -1025,72 +1021,98 @@ void PairedFileRuns(const std::string& directory) {
   ::rmdir(folder.c_str());
 }
 
+const std::pair<int, int> kSizes[] = {{80, 25}, {300, 100}, {1000, 300}, {65535, 65535}};
+const char* const kSizeTerms[] = {"xterm-256color", "tmux-256color"};
+
+std::string SizeName(int columns, int lines) {
+  return std::to_string(columns) + " x " + std::to_string(lines);
+}
+
 // The first frame, a Down and Ctrl+L at each size, with and without background colour
-// erase: what they cost next to 80 x 25.
+// erase. The sizes of one TERM follow each other in a round (in the opposite order every
+// other round), so each size is paired with the 80 x 25 of its round: the time's ratio.
 void SizeRuns(const std::string& directory) {
-  for (const char* term : {"xterm-256color", "tmux-256color"}) {
-    for (auto [columns, lines] : {std::pair{80, 25}, std::pair{300, 100}, std::pair{1000, 300}}) {
-      std::string tag =
-          std::string(term) + " " + std::to_string(columns) + " x " + std::to_string(lines);
-      auto& f = figures["sizes"];
-      for (int run = 0; run < 5; ++run) {
+  auto& f = figures["sizes"];
+  const int rounds = std::max(1, options.pairs / 4);
+  for (int round = 0; round < rounds; ++round) {
+    for (const char* term : kSizeTerms) {
+      std::map<std::string, std::pair<double, double>> times;  // frame, Ctrl+L (ms)
+      for (std::size_t i = 0; i < std::size(kSizes); ++i) {
+        auto [columns, lines] = kSizes[round % 2 ? std::size(kSizes) - 1 - i : i];
+        const std::string size = SizeName(columns, lines), tag = std::string(term) + " " + size;
         Session s({options.dorvalis}, directory, lines, columns, term);
         Reply frame = Await(s, kDorvalisFrame, 5000, 100);
-        f[tag + " frame ms"].Add(Ms(s.started, frame.last));
+        if (!frame.complete) continue;
         f[tag + " frame bytes"].Add(static_cast<double>(frame.bytes));
         KeySample down = Key(s, s.CursorKey(kDown));
         f[tag + " Down bytes"].Add(static_cast<double>(down.reply.bytes));
         KeySample redraw = Key(s, "\x0c");
         f[tag + " Ctrl+L bytes"].Add(static_cast<double>(redraw.reply.bytes));
-        if (redraw.reply.bytes > 0) f[tag + " Ctrl+L ms"].Add(Ms(redraw.sent, redraw.reply.last));
-        if (run == 0) f[tag + " peak KiB"].Add(static_cast<double>(SampleProcess(s.pid).hwm_kb));
+        f[tag + " peak KiB"].Add(static_cast<double>(SampleProcess(s.pid).hwm_kb));
+        if (redraw.reply.bytes > 0)
+          times[size] = {Ms(s.started, frame.last), Ms(redraw.sent, redraw.reply.last)};
+      }
+      const std::string base = SizeName(80, 25);
+      if (!times.count(base)) continue;
+      for (const auto& [size, time] : times) {
+        if (size == base) continue;
+        const std::string tag = std::string(term) + " " + size;
+        PairNamed(tag + ": first frame (ms)").Add(time.first, times[base].first);
+        PairNamed(tag + ": Ctrl+L (ms)").Add(time.second, times[base].second);
       }
     }
   }
 }
 
+double Highest(const std::string& program, const std::string& metric);
+double Lowest(const std::string& program, const std::string& metric);
+
 void PairedTable() {
   std::printf(
-      "\nPaired figures: the program, then its floor, in turns; ratio and difference per "
-      "round\n\n%-52s %-10s %-10s %-22s %s\n",
+      "\nPaired figures: the program and its floor in turns (A B A B), one ratio and one "
+      "difference per round;\nmedians, quartiles in brackets. Floors: start-up = first_frame "
+      "writing the program's first frame;\nkeys = replay_keys writing the program's reply to "
+      "that kind of key; Y = first_frame ending at a key;\nan item = run_child, the "
+      "program's bytes around the same interpreter and command line; sizes = the\nsame "
+      "TERM at 80 x 25 in the same round; 100 MB files = memchr_lines.\n\n%-58s %-10s "
+      "%-10s %-22s %s\n",
       "", "program", "floor", "ratio [quartiles]", "difference [quartiles]");
   for (const std::string& name : pair_order) {
     const Pair& p = pairs[name];
     if (p.ratio.Empty()) continue;
-    std::printf("%-52s %-10.3f %-10.3f %.2f [%.2f-%.2f]        %+.3f [%+.3f %+.3f]\n", name.c_str(),
+    std::printf("%-58s %-10.3f %-10.3f %.2f [%.2f-%.2f]        %+.3f [%+.3f %+.3f]\n", name.c_str(),
                 p.program.Median(), p.floor.Median(), p.ratio.Median(), Quartile(p.ratio, 0.25),
                 Quartile(p.ratio, 0.75), p.difference.Median(), Quartile(p.difference, 0.25),
                 Quartile(p.difference, 0.75));
   }
+  if (!figures.count("sizes")) return;
   std::printf(
-      "\nSizes: the first frame, a Down and Ctrl+L (medians of 5; xterm-256color has "
-      "background colour erase, tmux-256color not)\n\n%-30s %-10s %-12s %-10s %-12s "
-      "%-10s %s\n",
-      "", "frame ms", "frame bytes", "Down bytes", "Ctrl+L bytes", "Ctrl+L ms", "peak KiB");
-  for (const char* term : {"xterm-256color", "tmux-256color"}) {
-    for (const char* size : {"80 x 25", "300 x 100", "1000 x 300"}) {
-      std::string tag = std::string(term) + " " + size;
-      std::printf("%-30s %-10.2f %-12.0f %-10.0f %-12.0f %-10.2f %.0f\n", tag.c_str(),
-                  Median("sizes", tag + " frame ms"), Median("sizes", tag + " frame bytes"),
-                  Median("sizes", tag + " Down bytes"), Median("sizes", tag + " Ctrl+L bytes"),
-                  Median("sizes", tag + " Ctrl+L ms"), Median("sizes", tag + " peak KiB"));
+      "\nSizes: bytes of the first frame and Ctrl+L (medians over the rounds), of a Down (the "
+      "least: a\nchanged free-memory figure lengthens some), peak memory (the highest); "
+      "xterm-256color has\nbackground colour erase, tmux-256color not\n\n%-30s %-12s %-10s "
+      "%-12s %s\n",
+      "", "frame bytes", "Down bytes", "Ctrl+L bytes", "peak KiB");
+  for (const char* term : kSizeTerms) {
+    for (auto [columns, lines] : kSizes) {
+      std::string tag = std::string(term) + " " + SizeName(columns, lines);
+      std::printf("%-30s %-12.0f %-10.0f %-12.0f %.0f\n", tag.c_str(),
+                  Median("sizes", tag + " frame bytes"), Lowest("sizes", tag + " Down bytes"),
+                  Median("sizes", tag + " Ctrl+L bytes"), Highest("sizes", tag + " peak KiB"));
     }
   }
 }
 
 void PairedRuns(const std::string& directory) {
-  // The floors' bytes: a frame and a Down's reply of this program, from one session.
-  std::string frame_file, reply_file;
+  // The start-up floors' bytes: a frame of this program's.
+  std::string frame_file;
   {
     Session s({options.dorvalis}, directory);
     Reply frame = Await(s, kDorvalisFrame, 5000, 100);
     frame_file = WriteFile(directory + "/paired-frame.bytes", frame.text);
-    KeySample down = Key(s, s.CursorKey(kDown));
-    reply_file = WriteFile(directory + "/paired-down.bytes", down.reply.text);
   }
   const std::pair<const char*, std::function<void()>> sections[] = {
       {"start-ups", [&] { PairedStartUps(directory, frame_file); }},
-      {"keys", [&] { PairedDowns(directory, reply_file); }},
+      {"keys", [&] { PairedKeys(directory); }},
       {"quits", [&] { PairedQuits(directory, frame_file); }},
       {"items", [&] { PairedChildRuns(directory); }},
       {"sizes", [&] { SizeRuns(directory); }},
@@ -1106,7 +1128,7 @@ void PairedRuns(const std::string& directory) {
 // ---------------------------------------------------------------------------------------
 // The table.
 
-const char* kPrograms[] = {"Dorvalis", "dialog", "whiptail", "pdmenu", "floor"};
+const char* kPrograms[] = {"Dorvalis", "dialog", "whiptail", "pdmenu"};
 bool pdmenu_measured = false;
 
 const Series* Find(const std::string& program, const std::string& metric) {
@@ -1119,6 +1141,16 @@ const Series* Find(const std::string& program, const std::string& metric) {
 double Median(const std::string& program, const std::string& metric) {
   const Series* s = Find(program, metric);
   return s ? s->Median() : NAN;
+}
+
+double Highest(const std::string& program, const std::string& metric) {
+  const Series* s = Find(program, metric);
+  return s ? s->Max() : NAN;
+}
+
+double Lowest(const std::string& program, const std::string& metric) {
+  const Series* s = Find(program, metric);
+  return s ? s->Min() : NAN;
 }
 
 std::string Cell(const std::string& program, const std::string& metric, int decimals) {
@@ -1146,7 +1178,11 @@ void Row(const std::string& label, const std::string& metric, int decimals) {
 }
 
 void Table() {
-  std::printf("\nmedian [min-max]\n\n%-38s", "");
+  std::printf(
+      "\nUnpaired, for comparison with the peers: each program measured in a block of its own, "
+      "so the\nmachine's drift lies between the columns; the floors and the goals are in the "
+      "paired figures.\nmedian [min-max]\n\n%-38s",
+      "");
   for (const char* program : kPrograms) std::printf(" %-24s", program);
   std::printf("\n");
   Row("start-up to first frame (ms)", "start-up ms", 2);
@@ -1159,18 +1195,11 @@ void Table() {
     Row(k + " CPU (us)", k + " cpu us", 1);
     Row(k + " writes", k + " writes", 0);
   }
-  Row("1-byte reply, key to last byte (ms)", "1 byte last ms", 3);
   Row("1000 keys in one write: drained (ms)", "burst ms", 2);
   Row("  writes (updates)", "burst writes", 0);
   Row("  bursts (>= 1 ms apart)", "burst bursts", 0);
   Row("  bytes", "burst bytes", 0);
   Row("  CPU (ms)", "burst cpu ms", 2);
-  Row("300 x 100: start-up (ms)", "start-up ms 300x100", 2);
-  Row("300 x 100: first frame (bytes)", "frame bytes 300x100", 0);
-  Row("300 x 100: Down reply (bytes)", "Down 300x100 bytes", 0);
-  Row("300 x 100: Down key to last byte (ms)", "Down 300x100 last ms", 3);
-  Row("300 x 100: Down CPU (us)", "Down 300x100 cpu us", 1);
-  Row("300 x 100: peak memory (KiB)", "peak memory 300x100 KiB", 0);
   Row("idle CPU (% of one core)", "idle CPU %", 4);
   Row("idle output (bytes/s)", "idle bytes/s", 1);
   Row("idle updates (/s)", "idle updates/s", 2);
@@ -1201,98 +1230,121 @@ std::string Format(const char* format, ...) {
   return text;
 }
 
-void Goal(bool met, const std::string& what, const std::string& figures_text) {
-  std::printf("  %-8s %s\n           %s\n", met ? "met" : "NOT met", what.c_str(),
-              figures_text.c_str());
+// met: nothing when the figure was not measured in this run.
+void Goal(std::optional<bool> met, const std::string& what, const std::string& figures_text) {
+  std::printf("  %-13s %s\n                %s\n",
+              !met   ? "not measured"
+              : *met ? "met"
+                     : "NOT met",
+              what.c_str(), figures_text.c_str());
 }
 
-// pdmenu's median, measured or else the reference figure.
-double PdmenuFigure(const std::string& metric) {
-  if (pdmenu_measured) return Median("pdmenu", metric);
-  auto ref = kPdmenuReference.find(metric);
-  return ref == kPdmenuReference.end() ? NAN : ref->second;
+const Pair* PairOf(const std::string& name) {
+  auto p = pairs.find(name);
+  return p == pairs.end() || p->second.ratio.Empty() ? nullptr : &p->second;
+}
+
+void RatioGoal(const std::string& name, double limit, const std::string& what) {
+  const Pair* p = PairOf(name);
+  if (!p) return Goal(std::nullopt, what, name);
+  Goal(p->ratio.Median() <= limit, what,
+       Format("%.2f x [%.2f-%.2f]: %.3f against %.3f (%s)", p->ratio.Median(),
+              Quartile(p->ratio, 0.25), Quartile(p->ratio, 0.75), p->program.Median(),
+              p->floor.Median(), name.c_str()));
+}
+
+void DifferenceGoal(const std::string& name, double limit, const std::string& what) {
+  const Pair* p = PairOf(name);
+  if (!p) return Goal(std::nullopt, what, name);
+  Goal(p->difference.Median() <= limit, what,
+       Format("floor %+.3f ms [%+.3f %+.3f]: %.3f against %.3f", p->difference.Median(),
+              Quartile(p->difference, 0.25), Quartile(p->difference, 0.75), p->program.Median(),
+              p->floor.Median()));
+}
+
+// Bytes of a larger terminal against 80 x 25, and the paired time ratios.
+void SizeGoal(const char* term, int columns, int lines) {
+  const std::string base = std::string(term) + " 80 x 25 ";
+  const std::string tag = std::string(term) + " " + SizeName(columns, lines);
+  const std::string what = tag + ": first frame and Ctrl+L within 2 x the bytes and time of " +
+                           "80 x 25, a Down's bytes as at 80 x 25";
+  double frame = Median("sizes", tag + " frame bytes") / Median("sizes", base + "frame bytes");
+  double redraw = Median("sizes", tag + " Ctrl+L bytes") / Median("sizes", base + "Ctrl+L bytes");
+  // The least Down: a reply that a changed free-memory figure does not lengthen.
+  double down = Lowest("sizes", tag + " Down bytes");
+  double base_down = Lowest("sizes", base + "Down bytes");
+  const Pair* frame_time = PairOf(tag + ": first frame (ms)");
+  const Pair* redraw_time = PairOf(tag + ": Ctrl+L (ms)");
+  if (std::isnan(frame) || std::isnan(redraw) || !frame_time || !redraw_time)
+    return Goal(std::nullopt, what, tag);
+  Goal(frame <= 2 && redraw <= 2 && down == base_down && frame_time->ratio.Median() <= 2 &&
+           redraw_time->ratio.Median() <= 2,
+       what,
+       Format("bytes: frame %.2f x, Ctrl+L %.2f x, Down %.0f (80 x 25: %.0f); time: frame %.2f x "
+              "[%.2f-%.2f], Ctrl+L %.2f x [%.2f-%.2f]",
+              frame, redraw, down, base_down, frame_time->ratio.Median(),
+              Quartile(frame_time->ratio, 0.25), Quartile(frame_time->ratio, 0.75),
+              redraw_time->ratio.Median(), Quartile(redraw_time->ratio, 0.25),
+              Quartile(redraw_time->ratio, 0.75)));
+}
+
+void FileGoal() {
+  std::string text;
+  bool met = true, any = false;
+  for (const std::string& name : pair_order) {
+    if (name.rfind("100 MB of ", 0) != 0) continue;
+    const Pair* p = PairOf(name);
+    if (!p) continue;
+    any = true;
+    met = met && p->ratio.Median() <= 2;
+    std::string file = name.substr(10, name.size() - 10 - std::strlen(" (ms)"));
+    text += Format("%s%s %.2f x", text.empty() ? "" : "; ", file.c_str(), p->ratio.Median());
+  }
+  const char* what = "100 MB menu files, load and --check: within 2 x the memchr floor";
+  if (!any) return Goal(std::nullopt, what, "the 100 MB files");
+  Goal(met, what, text);
+}
+
+// The highest peak memory of a series, or 0 when not measured.
+double PeakOf(const Series* s) {
+  return s && !s->Empty() ? s->Max() : 0;
+}
+
+void MemoryGoal() {
+  constexpr double kLimitKiB = 1024;
+  const Pair* start = PairOf("peak memory after the first frame (KiB)");
+  double at_start = start ? PeakOf(&start->program) : 0;
+  double after_keys = PeakOf(Find("Dorvalis", "peak memory after paired keys KiB"));
+  double sizes = 0, files = 0;
+  for (const auto& [metric, series] : figures["sizes"])
+    if (metric.ends_with("peak KiB")) sizes = std::max(sizes, PeakOf(&series));
+  for (const auto& [metric, series] : figures["files"])
+    if (metric.ends_with("peak KiB")) files = std::max(files, PeakOf(&series));
+  double highest = std::max({at_start, after_keys, sizes, files});
+  const char* what = "peak memory (VmHWM): no more than 1024 KiB at any size and file";
+  if (highest == 0) return Goal(std::nullopt, what, "peak memory");
+  Goal(highest <= kLimitKiB, what,
+       Format("highest %.0f KiB: after the first frame %.0f, after the keys %.0f, at the sizes "
+              "%.0f, the 100 MB files %.0f (0: not measured); the floor %.0f",
+              highest, at_start, after_keys, sizes, files, start ? start->floor.Median() : NAN));
 }
 
 void Goals() {
-  const char* pd = pdmenu_measured ? "measured" : "reference";
-  std::printf("\nGoals (Dorvalis medians; the floors replay Dorvalis's own bytes; pdmenu %s)\n\n",
-              pdmenu_measured ? "as measured in this run"
-                              : "by its reference figures, not measured in this run");
-
-  double start = Median("Dorvalis", "start-up ms");
-  double dialog = Median("dialog", "start-up ms");
-  double pdmenu = PdmenuFigure("start-up ms");
-  double floor = Median("floor", "start-up ms");
-  Goal(start <= 0.5 * dialog && start <= 0.8 * pdmenu && start <= 1.5 * floor,
-       "start-up to the first frame: at most 0.5 x dialog's, 0.8 x pdmenu's, 1.5 x the floor's",
-       Format("%.2f ms; limits %.2f (dialog %.2f), %.2f (pdmenu %.2f, %s), %.2f (floor %.2f)",
-              start, 0.5 * dialog, dialog, 0.8 * pdmenu, pdmenu, pd, 1.5 * floor, floor));
-
-  double down = Median("Dorvalis", "Down last ms");
-  double down_floor = Median("floor", "Down last ms");
-  double down_pd = PdmenuFigure("Down last ms");
-  Goal(down <= down_floor + 0.05 && down < down_pd,
-       "Down within the page, key to last byte: at most the floor + 0.05 ms, below pdmenu's",
-       Format("%.3f ms; floor %.3f (+%.3f over it), pdmenu %.3f (%s)", down, down_floor,
-              down - down_floor, down_pd, pd));
-
-  double turn = Median("Dorvalis", "page turn last ms");
-  double turn_floor = Median("floor", "page turn last ms");
-  double right = Median("Dorvalis", "Right last ms");
-  double right_floor = Median("floor", "Right last ms");
-  Goal(turn <= turn_floor + 0.08 && right <= right_floor + 0.08,
-       "page turn and Right, key to last byte: at most the floor + 0.08 ms",
-       Format("page turn %.3f ms (floor %.3f, +%.3f); Right %.3f ms (floor %.3f, +%.3f)", turn,
-              turn_floor, turn - turn_floor, right, right_floor, right - right_floor));
-
-  const Series* downs = Find("Dorvalis", "Down cpu us");
-  double cpu = downs ? downs->Median() : NAN;
-  double cpu_mean = downs ? downs->Sum() / static_cast<double>(downs->values.size()) : NAN;
-  double cpu_pd = PdmenuFigure("Down cpu us");
-  Goal(cpu <= 0.6 * cpu_pd, "CPU per Down: at most 0.6 x pdmenu's",
-       Format("%.1f us (mean %.1f); limit %.1f (pdmenu %.1f, %s)", cpu, cpu_mean, 0.6 * cpu_pd,
-              cpu_pd, pd));
-
-  double b_frame = Median("Dorvalis", "frame bytes");
-  double b_down = Median("Dorvalis", "Down bytes");
-  double b_turn = Median("Dorvalis", "page turn bytes");
-  double b_right = Median("Dorvalis", "Right bytes");
-  Goal(b_frame <= 1567 && b_down <= 96 && b_turn <= 438 && b_right <= 489,
-       "bytes: first frame, Down, page turn, Right no more than 1567, 96, 438, 489",
-       Format("%.0f, %.0f, %.0f, %.0f", b_frame, b_down, b_turn, b_right));
-
-  double hwm = std::max(
-      Median("Dorvalis", "peak memory after keys KiB"),
-      Find("Dorvalis", "peak memory KiB") ? Find("Dorvalis", "peak memory KiB")->Max() : NAN);
-  Goal(hwm * 1024 <= 1.5e6, "peak memory (VmHWM): at most 1.5 MB (1,500,000 bytes = 1465 KiB)",
-       Format("%.0f KiB (highest after the first frame and after all the keys)", hwm));
-
-  double burst = Median("Dorvalis", "burst ms");
-  const Series* writes = Find("Dorvalis", "burst writes");
-  double most_writes = writes ? writes->Max() : NAN;
-  Goal(burst < 5 && most_writes == 1,
-       "1000 keys in one write: drained in under 5 ms, in one update",
-       Format("%.2f ms (median of %d), at most %.0f writes (updates), %.0f bursts; pdmenu %.0f ms "
-              "(%s)",
-              burst, options.bursts, most_writes, Median("Dorvalis", "burst bursts"),
-              PdmenuFigure("burst ms"), pd));
-
-  double large = Median("Dorvalis", "Down 300x100 cpu us");
-  Goal(large <= 1.1 * cpu, "a 300 x 100 terminal: CPU per Down within 10% of 80 x 25",
-       Format("%.1f us against %.1f us (%+.1f%%)", large, cpu, (large / cpu - 1) * 100));
-
-  const Series* wake = Find("Dorvalis", "idle wake-ups/s");
-  const Series* extra = Find("Dorvalis", "idle extra chars");
-  const Series* late = Find("Dorvalis", "idle late updates");
-  double most_wake = wake ? wake->Max() : NAN;
-  double most_extra = extra ? extra->Max() : NAN;
-  Goal(most_wake <= 1.05 && most_extra == 0,
-       "idle: 1 wake-up a second, nothing sent but the changed clock digits",
-       Format("at most %.2f wake-ups/s; %.2f updates/s, %.1f bytes/s; %.0f characters beyond "
-              "the changed clock digits; %.0f of %.0f updates showed a past second",
-              most_wake, Median("Dorvalis", "idle updates/s"), Median("Dorvalis", "idle bytes/s"),
-              most_extra, late ? late->Sum() : NAN,
-              Find("Dorvalis", "idle updates") ? Find("Dorvalis", "idle updates")->Sum() : NAN));
+  std::printf("\nGoals, read from the paired figures (medians, quartiles in brackets)\n\n");
+  RatioGoal("start-up to the first frame (ms)", 1.3,
+            "start-up to the first frame: at most 1.3 x the static floor");
+  DifferenceGoal("Down, key to last byte (ms)", 0.02,
+                 "Down, key to last byte: at most the floor + 0.02 ms");
+  RatioGoal("CPU per Down (us)", 1.4, "CPU per Down: at most 1.4 x the floor");
+  DifferenceGoal("child's exit to the menu redrawn (ms)", 0.05,
+                 "the child's exit to the menu redrawn: at most the floor + 0.05 ms");
+  for (const char* term : kSizeTerms) {
+    SizeGoal(term, 1000, 300);
+    SizeGoal(term, 65535, 65535);
+  }
+  FileGoal();
+  DifferenceGoal("Y to exit (ms)", 0.1, "Y to exit: within 0.1 ms of the floor's exit");
+  MemoryGoal();
 }
 
 bool Installed(const std::string& name) {
@@ -1369,21 +1421,20 @@ int main(int argc, char** argv) {
   std::printf("Dorvalis %s against its floors, dialog --menu, whiptail --menu and pdmenu\n",
               options.dorvalis.c_str());
   std::printf(
-      "Conditions: pseudo-terminal 80 x 25 (and 300 x 100 where said), TERM=xterm-256color,\n"
-      "LC_ALL=C.UTF-8, programs started by fork+exec; Dorvalis on a menu file of 12 menus x 60\n"
-      "items, the peers on the same 60 items (menu height 15). Keys are sent when the output\n"
-      "has been quiet for %d ms, never near a clock second's turn. Complete frame: Dorvalis =\n"
-      "the help line text \"<ESC>=QUIT\" has arrived and no byte for 100 ms; dialog, whiptail =\n"
-      "the 15th (last visible) item and \"Cancel\"; pdmenu = its first item; its time is that\n"
-      "of its last byte. The floors are static programs that write back Dorvalis's own bytes\n"
-      "from this run: its first frame (in one write, after raw mode), its reply of the median\n"
-      "size to each kind of key (one write per read of keys). CPU = user + system time of the\n"
-      "program (schedstat) from key to quiet. Writes = its write system calls (/proc/PID/io\n"
-      "syscw): one write per update, so 1000 keys in one write should bring one. %d start-up\n"
-      "runs (%d of them ending by ESC), %d keys of each kind, %d writes of 1000 keys, %d idle\n"
-      "runs of %.0f s (peers: 1). Wake-ups = voluntary context switches (sleeps ended).\n",
+      "Conditions: pseudo-terminal 80 x 25 (other sizes where said), TERM=xterm-256color,\n"
+      "LC_ALL=C.UTF-8, SHELL=/bin/sh, programs started by fork+exec; Dorvalis on a menu file of\n"
+      "12 menus x 60 items, the peers on the same 60 items (menu height 15). Keys are sent when\n"
+      "the output has been quiet for %d ms, never near a clock second's turn. Complete frame:\n"
+      "Dorvalis = the help line text \"<ESC>=QUIT\" has arrived and no byte for 100 ms; dialog,\n"
+      "whiptail = the 15th (last visible) item and \"Cancel\"; pdmenu = its first item; its time\n"
+      "is that of its last byte. CPU = user + system time of the program (schedstat) from key\n"
+      "to quiet. Writes = its write system calls (/proc/PID/io syscw): one write per update.\n"
+      "Unpaired table: %d start-up runs (%d of them ending by ESC), %d keys of each kind, %d\n"
+      "writes of 1000 keys, %d idle runs of %.0f s (peers: 1). Wake-ups = voluntary context\n"
+      "switches (sleeps ended). Paired figures: %d rounds (%d for the 100 MB files). The floors\n"
+      "are static programs that write back Dorvalis's own bytes from this run.\n",
       options.quiet_ms, options.runs, std::min(options.runs, options.esc_runs), options.keys,
-      options.bursts, options.idle_runs, options.idle_seconds);
+      options.bursts, options.idle_runs, options.idle_seconds, options.pairs, options.file_pairs);
   if (!pdmenu_measured)
     std::printf(
         "pdmenu is not on PATH (not packaged in Debian 12): its column shows reference figures\n"
@@ -1407,6 +1458,7 @@ int main(int argc, char** argv) {
   if (options.paired_only) {
     PairedRuns(large_dir);
     PairedTable();
+    Goals();
     for (const std::string& file : temporary_files) std::remove(file.c_str());
     ::rmdir(large_dir);
     ::rmdir(small_dir);
@@ -1423,12 +1475,6 @@ int main(int argc, char** argv) {
     StartUpRuns(p, "", options.runs, options.esc_runs);
     progress(p.name, "keys");
     KeyRuns(p);
-    if (p.own) {
-      progress(p.name, "300 x 100");
-      LargeTerminalRuns(p);
-      progress("floor", "start-up and keys");
-      FloorRuns(large_dir);
-    }
     progress(p.name, "idle");
     IdleRuns(p, p.own ? options.idle_runs : std::min(1, options.idle_runs));
   }
@@ -1442,8 +1488,8 @@ int main(int argc, char** argv) {
   if (options.only.empty() || options.only == "Dorvalis") PairedRuns(large_dir);
   progress("all", "done");
   Table();
-  Goals();
   PairedTable();
+  Goals();
   for (const std::string& file : temporary_files) std::remove(file.c_str());
   ::rmdir(large_dir);
   ::rmdir(small_dir);
