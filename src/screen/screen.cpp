@@ -84,21 +84,22 @@ void DrawItemRow(Program& program, int item, std::string_view title, bool highli
                  bool& whole) {
   const ScreenModel& screen = program.console.Screen();
   const int row = screen.CursorRow();
-  if (!whole && !ShowsAsGlyphs(title)) whole = true;
-  if (whole || screen.CursorColumn() != 1 || row < kFirstItemRow || row > kLastItemRow)
-    return WriteItemRow(program, item, title, highlighted);
-  DrawnItemRow& drawn = program.drawn_item_rows[row - kFirstItemRow];
-  if (drawn.drawn && drawn.row_version == screen.RowVersion(row) && drawn.item == item &&
-      drawn.highlighted == highlighted && drawn.title == title) {
+  const bool list_row = screen.CursorColumn() == 1 && row >= kFirstItemRow && row <= kLastItemRow;
+  DrawnItemRow* drawn = list_row ? &program.drawn_item_rows[row - kFirstItemRow] : nullptr;
+  // A row kept as drawn had a title that shows as glyphs: it is not looked through again.
+  if (!whole && drawn && drawn->drawn && drawn->row_version == screen.RowVersion(row) &&
+      drawn->item == item && drawn->highlighted == highlighted && drawn->title == title) {
     program.console.MoveCursor(row + 1, 1);  // as the new line after the row
     return;
   }
+  if (!whole && !ShowsAsGlyphs(title)) whole = true;
+  if (whole || !drawn) return WriteItemRow(program, item, title, highlighted);
   WriteItemRow(program, item, title, highlighted);
-  drawn.drawn = true;
-  drawn.row_version = screen.RowVersion(row);
-  drawn.item = item;
-  drawn.highlighted = highlighted;
-  drawn.title = title;  // into the text it had: no allocation once titles have been seen
+  drawn->drawn = true;
+  drawn->row_version = screen.RowVersion(row);
+  drawn->item = item;
+  drawn->highlighted = highlighted;
+  drawn->title = title;  // into the text it had: no allocation once titles have been seen
 }
 
 }  // namespace

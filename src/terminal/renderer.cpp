@@ -1,6 +1,8 @@
 #include "terminal/renderer.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <type_traits>
@@ -55,6 +57,18 @@ constexpr LineDrawing kLineDrawing[] = {
 }  // namespace
 
 static_assert(std::has_unique_object_representations_v<Cell>, "rows are compared as bytes");
+
+namespace {
+
+// A cell as one word, its glyph the low byte: cells are compared as words in the row loop.
+static_assert(sizeof(Cell) == 4 && offsetof(Cell, glyph) == 0 &&
+              std::endian::native == std::endian::little);
+std::uint32_t Word(const Cell& cell) {
+  return std::bit_cast<std::uint32_t>(cell);
+}
+constexpr std::uint32_t kGlyphBits = 0xFF;
+
+}  // namespace
 
 Renderer::Renderer(const TerminalStrings& strings) : strings_(strings) {
   Forget();
@@ -128,6 +142,7 @@ void Renderer::ResetPen(std::string& out) {
   out += strings_.reset_attributes;
   pen_ = Pen{};
   pen_known_ = true;
+  pen_fits_colours_ = false;
   if (!strings_.exit_acs.empty() &&
       strings_.reset_attributes.find(strings_.exit_acs) != std::string::npos)
     acs_on_ = false;
@@ -135,6 +150,7 @@ void Renderer::ResetPen(std::string& out) {
 
 void Renderer::SetPen(const Pen& pen, std::string& out) {
   if (pen_known_ && pen == pen_) return;
+  pen_fits_colours_ = false;
   if (!pen_known_ || (pen_.bold && !pen.bold) || (pen_.blink && !pen.blink) ||
       (pen_.reverse && !pen.reverse) || (pen.fore < 0 && pen_.fore >= 0) ||
       (pen.back < 0 && pen_.back >= 0))
@@ -220,7 +236,12 @@ void Renderer::WriteCell(int row, int column, const Cell& cell, std::string& out
   // the screen: it is left out.
   if (column == columns_ && row == lines_ && strings_.auto_margins && !strings_.wraps_late) return;
   const Glyph& glyph = GlyphOf(cell.glyph);
-  SetPen(PenFor(cell), out);
+  const std::uint32_t colours = Word(cell) & ~kGlyphBits;
+  if (!pen_known_ || !pen_fits_colours_ || colours != pen_colours_) {
+    SetPen(PenFor(cell), out);
+    pen_fits_colours_ = true;
+    pen_colours_ = colours;
+  }
   if (!IsBlank(cell.glyph)) {
     // A blank is a blank in either character set.
     if (glyph.acs != acs_on_) {
@@ -242,6 +263,8 @@ void Renderer::WriteCell(int row, int column, const Cell& cell, std::string& out
 
 bool Renderer::EraseRun(const ScreenModel& screen, int row, int column, int count,
                         const Cell& blank, std::string& out) {
+  // Shorter runs are written: the blanks between words.
+  if (count < std::min(kShortestErasedRest, kShortestErasedRun)) return false;
   if (!strings_.back_colour_erase && strings_.colours > 0) return false;
   // Erased cells take the background only, never reverse video.
   Pen pen = PenFor(blank);
@@ -261,7 +284,7 @@ bool Renderer::EraseRun(const ScreenModel& screen, int row, int column, int coun
   GoTo(screen, row, column, out);
   SetPen(pen, out);
   out += erase;
-  for (int c = column; c < column + count; ++c) At(row, c) = blank;
+  std::fill_n(&At(row, column), count, blank);
   return true;
 }
 
@@ -314,21 +337,19 @@ bool Renderer::RewritingRow(const ScreenModel& screen, int row) const {
 
 void Renderer::UpdateRow(const ScreenModel& screen, int row, std::string& out) {
   rewriting_row_ = -1;
+  const Cell* wanted_row = &screen.At(row, 1);
   int column = 1;
   int plain_until = 0;  // cells up to here are written, not erased
   while (column <= kColumns) {
-    const Cell& wanted = screen.At(row, column);
+    const Cell& wanted = wanted_row[column - 1];
     if (LooksSame(At(row, column), wanted)) {
       ++column;
       continue;
     }
     if (IsBlank(wanted.glyph) && column > plain_until) {
       int count = 1;
-      while (column + count <= kColumns) {
-        const Cell& next = screen.At(row, column + count);
-        if (!LooksSame(wanted, next)) break;
+      while (column + count <= kColumns && LooksSame(wanted, wanted_row[column + count - 1]))
         ++count;
-      }
       if (count > 1 && EraseRun(screen, row, column, count, wanted, out)) {
         column += count;
         continue;
@@ -337,8 +358,36 @@ void Renderer::UpdateRow(const ScreenModel& screen, int row, std::string& out) {
     }
     if (cursor_row_ != row || cursor_column_ != column) GoTo(screen, row, column, out);
     WriteCell(row, column, wanted, out);
-    ++column;
+    column = WritePlainRun(wanted_row, row, column + 1, plain_until, out);
   }
+}
+
+int Renderer::WritePlainRun(const Cell* wanted_row, int row, int column, int plain_until,
+                            std::string& out) {
+  if (strings_.colours == 0 || !pen_known_ || !pen_fits_colours_ || cursor_row_ != row ||
+      cursor_column_ != column)
+    return column;
+  // Where the terminal is as narrow as the model, its bottom-right cell is WriteCell's too.
+  const int last = row == lines_ ? std::min(kColumns, columns_) - 1 : kColumns - 1;
+  char bytes[kColumns];
+  int count = 0;
+  Cell* shown_row = &At(row, 1);
+  for (; column <= last; ++column) {
+    const Cell& wanted = wanted_row[column - 1];
+    const std::uint32_t word = Word(wanted);
+    // Same cells are the loop's to pass by; so are cells in another pen.
+    if (word == Word(shown_row[column - 1]) || (word & ~kGlyphBits) != pen_colours_) break;
+    const bool blank = IsBlank(wanted.glyph);
+    // A blank that may start an erased run, or that looks as shown, is the loop's.
+    if (blank && (column > plain_until || LooksAlike(shown_row[column - 1], wanted))) break;
+    const Glyph& glyph = GlyphOf(wanted.glyph);
+    if (glyph.length != 1 || (!blank && glyph.acs != acs_on_)) break;
+    bytes[count++] = glyph.bytes[0];
+    shown_row[column - 1] = wanted;
+  }
+  out.append(bytes, static_cast<std::size_t>(count));
+  cursor_column_ = column;
+  return column;
 }
 
 void Renderer::SetCursorVisible(bool visible, std::string& out) {
@@ -440,6 +489,7 @@ void Renderer::Forget() {
   shown_.fill(kUnknown);
   shown_versions_.fill(kNoVersion);
   pen_known_ = false;
+  pen_fits_colours_ = false;
   cursor_row_ = cursor_column_ = 0;
   cursor_visible_ = -1;
 }

@@ -3,6 +3,7 @@
 // description, and a renderer that keeps what the terminal shows and turns a changed model
 // into the bytes that change only the cells that differ.
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -99,8 +100,10 @@ class Renderer {
   static Glyph GlyphFor(const TerminalStrings& strings, std::uint8_t glyph);
   const Glyph& GlyphOf(std::uint8_t glyph) const;
   Pen PenFor(const Cell& cell) const;
+  // Compared as words first: cells are plain bytes.
   bool LooksSame(const Cell& shown, const Cell& wanted) const {
-    return shown == wanted || LooksAlike(shown, wanted);
+    return std::bit_cast<std::uint32_t>(shown) == std::bit_cast<std::uint32_t>(wanted) ||
+           LooksAlike(shown, wanted);
   }
   // Different cells that the terminal shows alike (blanks, colours it does not have).
   bool LooksAlike(const Cell& shown, const Cell& wanted) const;
@@ -114,6 +117,10 @@ class Renderer {
   bool EraseRun(const ScreenModel& screen, int row, int column, int count, const Cell& blank,
                 std::string& out);
   void UpdateRow(const ScreenModel& screen, int row, std::string& out);
+  // Goes on from WriteCell where the row's loop would write the next cells one by one, each
+  // one byte in the pen and character set as they are: writes them at once, up to column 79
+  // (the margin is the loop's). The column after them.
+  int WritePlainRun(const Cell* wanted_row, int row, int column, int plain_until, std::string& out);
   // The bytes of writing the unchanged cells from..to-1 of the row again with the pen as it
   // is, or -1 when that would need another pen or too many bytes, or would send a glyph of a
   // row that is not being rewritten.
@@ -132,6 +139,10 @@ class Renderer {
   std::array<std::uint64_t, kRows> shown_versions_;
   Pen pen_;
   bool pen_known_ = false;
+  // The pen is PenFor of cells in these colours (a cell's bytes but its glyph): a run of
+  // cells in one colour sets it once.
+  bool pen_fits_colours_ = false;
+  std::uint32_t pen_colours_ = 0;
   // The colours of the terminal outside the model, where the last Repaint painted them.
   Pen outside_pen_;
   bool outside_pen_known_ = false;
