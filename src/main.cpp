@@ -42,6 +42,13 @@ std::vector<std::string> MenuFolders() {
                                    dorvalis::kSystemMenuFolder);
 }
 
+// The terminal is back and every message written: the console's memory and descriptors are
+// left to the exit, which releases them at once, rather than freed piece by piece.
+[[noreturn]] void EndNow(int status) {
+  std::fflush(nullptr);
+  std::_Exit(status);
+}
+
 int RunMenu(const dorvalis::CommandLine& line, dorvalis::MenuFileLookup lookup) {
   std::string why;
   dorvalis::TerminalOptions options;
@@ -72,7 +79,7 @@ int RunMenu(const dorvalis::CommandLine& line, dorvalis::MenuFileLookup lookup) 
     Complain(*escaped);
   else if (!console->FailureCause().empty())
     Complain(console->FailureCause());
-  return status;
+  EndNow(status);
 }
 
 // --check: the terminal is not touched. Restricted, by the restricted mode's rules too.

@@ -122,7 +122,6 @@ void TerminalConsole::ReleaseTerminal() {
   if (!child_screen_.Shown()) out_ += s.exit_ca;
   Send();
   modes_.SetShellModes();
-  renderer_.Forget();
 }
 
 void TerminalConsole::Close(int status) {
@@ -339,6 +338,7 @@ KeyString TerminalConsole::NextKey(bool clock_ticks) {
 void TerminalConsole::StopForJobControl() {
   if (Restricted()) return;  // a kiosk's terminal never goes back to a parent shell
   ReleaseTerminal();
+  renderer_.Forget();  // the shell writes on the terminal meanwhile
   signals::StopAsJob();
   // Continued. Changes made to the terminal's modes meanwhile (stty) are the shell's own.
   modes_.ReadShellModes();
@@ -396,6 +396,7 @@ RunEnd TerminalConsole::RunCommand(const std::string& command_line) {
 
 void TerminalConsole::HandTerminalToChild() {
   ReleaseTerminal();
+  renderer_.Forget();  // the child writes on the terminal
   child_screen_.Begin();
   // The child gets the terminal in its normal modes on a cleared screen, cursor at the top.
   out_ += description_.strings.home_and_clear;

@@ -87,9 +87,11 @@ class TerminalConsole : public Console {
   bool TooSmall() const { return lines_ < kLeastLines || columns_ < kColumns; }
 
   // --- The terminal's modes, and who has it.
-  void TakeTerminal();     // our modes: raw, keypad transmit
-  void ReleaseTerminal();  // the shell's modes, the terminal's defaults, the normal screen
-  void Resume();           // the menu back after a child's output
+  void TakeTerminal();  // our modes: raw, keypad transmit
+  // The shell's modes, the terminal's defaults, the normal screen; the renderer's picture
+  // is the caller's to forget where the menu comes back.
+  void ReleaseTerminal();
+  void Resume();  // the menu back after a child's output
   void StopForJobControl();
   // Around a child: the terminal in the shell's modes on a cleared screen, then back in
   // ours with whatever the child set undone and the keys typed meanwhile discarded.
