@@ -889,7 +889,7 @@ void PairedQuits(const std::string& directory, const std::string& frame_file) {
         s, [](std::string_view) { return false; }, 3000);
     return s.hung_up ? Ms(sent, s.hangup_time) : 0.0;
   };
-  for (int round = 0; round < options.pairs / 2; ++round) {
+  for (int round = 0; round < options.pairs; ++round) {
     double a = 0, b = 0;
     {
       Session program({options.dorvalis}, directory);
@@ -955,7 +955,8 @@ void PairedChildRuns(const std::string& directory) {
   Pair& back = PairNamed("child's exit to the menu redrawn (ms)");
   // The program's own CPU (and the floor's): the child's is in neither.
   Pair& cpu = PairNamed("CPU of an item's run, the child's not counted (us)");
-  for (int round = 0; round < options.pairs; ++round) {
+  // Three times the rounds: the goal's margin (0.05 ms) is well inside one round's spread.
+  for (int round = 0; round < 3 * options.pairs; ++round) {
     KeySample a = Key(program, "\r", MenuAfterMarker, 2000);
     KeySample b = Key(floor, "\r", MenuAfterMarker, 2000);
     TimePoint a_marker, b_marker;
