@@ -790,13 +790,22 @@ void PairedStartUps(const std::string& directory, const std::string& frame_file)
 }
 
 // A floor that replays one reply of the program's for every read of keys.
+// Whether a floor has said it is ready for keys; a floor that is not gets no rounds.
+bool FloorReady(Session& floor, const std::string& name) {
+  if (Await(
+          floor, [](std::string_view t) { return Has(t, "ready"); }, 5000, 50)
+          .complete)
+    return true;
+  std::fprintf(stderr, "bench: the floor of %s did not start: no pairs for it\n", name.c_str());
+  return false;
+}
+
 struct ReplayFloor {
   ReplayFloor(const std::string& directory, const std::string& name, const std::string& reply)
-      : session({options.replay, WriteFile(directory + "/" + name + ".bytes", reply)}, directory) {
-    Await(
-        session, [](std::string_view t) { return Has(t, "ready"); }, 5000, 50);
-  }
+      : session({options.replay, WriteFile(directory + "/" + name + ".bytes", reply)}, directory),
+        ready(FloorReady(session, name)) {}
   Session session;
+  bool ready;
 };
 
 void AddKeyPair(Pair& last, Pair& cpu, const KeySample& a, const KeySample& b) {
@@ -851,6 +860,7 @@ void PairedKeys(const std::string& directory) {
   ReplayFloor down_floor(directory, "down", down_reply), turn_floor(directory, "turn", turn_reply);
   ReplayFloor right_floor(directory, "right", right_reply);
   ReplayFloor burst_floor(directory, "burst", burst_reply);
+  if (!down_floor.ready || !turn_floor.ready || !right_floor.ready || !burst_floor.ready) return;
 
   Pair& down_last = PairNamed("Down, key to last byte (ms)");
   Pair& down_cpu = PairNamed("CPU per Down (us)");
@@ -949,14 +959,13 @@ void PairedChildRuns(const std::string& directory) {
   std::string before = WriteFile(menu + "/before.bytes", sample.reply.text.substr(0, marker));
   std::string after = WriteFile(menu + "/after.bytes", sample.reply.text.substr(marker + 1));
   Session floor({options.run_child, before, after, "/bin/sh", kMarkerCommand}, menu);
-  Await(
-      floor, [](std::string_view t) { return Has(t, "ready"); }, 5000, 50);
+  const bool ready = FloorReady(floor, "an item's run");
   Pair& to_child = PairNamed("Enter to the child's output (ms)");
   Pair& back = PairNamed("child's exit to the menu redrawn (ms)");
   // The program's own CPU (and the floor's): the child's is in neither.
   Pair& cpu = PairNamed("CPU of an item's run, the child's not counted (us)");
   // Three times the rounds: the goal's margin (0.05 ms) is well inside one round's spread.
-  for (int round = 0; round < 3 * options.pairs; ++round) {
+  for (int round = 0; ready && round < 3 * options.pairs; ++round) {
     KeySample a = Key(program, "\r", MenuAfterMarker, 2000);
     KeySample b = Key(floor, "\r", MenuAfterMarker, 2000);
     TimePoint a_marker, b_marker;
