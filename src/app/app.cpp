@@ -93,6 +93,12 @@ void TakeMouseReport(Program& program) {
   }
 }
 
+// The letter's key in either case; a longer key (a cursor key) is no letter, and costs no
+// upper-case copy.
+bool IsLetterKey(const KeyString& key, std::string_view upper) {
+  return key.size() == 1 && UpperCase(key) == upper;
+}
+
 void ShowReportInForce(Program& program) {
   if (program.ReportInForce == FailureReport::kDataFile) {
     DataFileReport(program);
@@ -165,9 +171,9 @@ void DispatchKey(Program& program) {
   if (key == KeyLeft) PreviousMenu(program);
   if (key == KeyHome) GoFirstItem(program);
   if (key == KeyEnd) GoLastItem(program);
-  if (UpperCase(key) == "P") PrintListing(program);
-  if (UpperCase(key) == "S") StartSearch(program);
-  if (UpperCase(key) == "N") SearchNext(program);
+  if (IsLetterKey(key, "P")) PrintListing(program);
+  if (IsLetterKey(key, "S")) StartSearch(program);
+  if (IsLetterKey(key, "N")) SearchNext(program);
   if (key == kEscapeKey) ConfirmQuit(program);
 }
 

@@ -14,10 +14,6 @@ namespace dorvalis {
 
 namespace {
 
-bool IsBlank(std::uint8_t glyph) {
-  return glyph == ' ' || glyph == 0;
-}
-
 // The accent colour of the screen, shown bold where there are no colours.
 constexpr int kAccentWithoutColours = 12;
 
@@ -83,7 +79,7 @@ const Renderer::Glyph& Renderer::GlyphOf(std::uint8_t glyph) const {
 
 Renderer::Glyph Renderer::GlyphFor(const TerminalStrings& strings, std::uint8_t glyph) {
   Glyph g{{' '}, 1, false};
-  if (IsBlank(glyph)) return g;
+  if (IsBlankGlyph(glyph)) return g;
   if (strings.utf8) {
     g.length = static_cast<std::uint8_t>(EncodeUtf8(Cp437ToUnicode(glyph), g.bytes));
     return g;
@@ -129,10 +125,10 @@ Renderer::Pen Renderer::PenFor(const Cell& cell) const {
 bool Renderer::LooksAlike(const Cell& shown, const Cell& wanted) const {
   if (shown == kUnknown) return false;
   Cell now = shown;
-  if (IsBlank(now.glyph) && IsBlank(wanted.glyph)) now.glyph = wanted.glyph;
+  if (IsBlankGlyph(now.glyph) && IsBlankGlyph(wanted.glyph)) now.glyph = wanted.glyph;
   if (strings_.colours == 0) {
     Pen was = PenFor(now), will = PenFor(wanted);
-    if (IsBlank(wanted.glyph)) was.bold = will.bold;  // bold shows on no blank
+    if (IsBlankGlyph(wanted.glyph)) was.bold = will.bold;  // bold shows on no blank
     return now.glyph == wanted.glyph && was == will;
   }
   return now == wanted;
@@ -242,7 +238,7 @@ void Renderer::WriteCell(int row, int column, const Cell& cell, std::string& out
     pen_fits_colours_ = true;
     pen_colours_ = colours;
   }
-  if (!IsBlank(cell.glyph)) {
+  if (!IsBlankGlyph(cell.glyph)) {
     // A blank is a blank in either character set.
     if (glyph.acs != acs_on_) {
       out += glyph.acs ? strings_.enter_acs : strings_.exit_acs;
@@ -273,17 +269,20 @@ bool Renderer::EraseRun(const ScreenModel& screen, int row, int column, int coun
   // where the outside has the blank's colours already.
   bool to_end = column + count - 1 == kColumns &&
                 (columns_ == kColumns || (outside_pen_known_ && pen == outside_pen_));
-  std::string erase;
+  const std::string* erase = nullptr;
   if (to_end && !strings_.erase_line.empty() && count >= kShortestErasedRest) {
-    erase = strings_.erase_line;
+    erase = &strings_.erase_line;
   } else if (!strings_.erase_cells.empty() && count >= kShortestErasedRun) {
-    erase = strings_.format(strings_.erase_cells, count, 0);
+    // Formatted once for each count: a key erases the same runs again and again.
+    std::string& cells = erase_cells_[count];
+    if (cells.empty()) cells = strings_.format(strings_.erase_cells, count, 0);
+    erase = &cells;
   } else {
     return false;
   }
   GoTo(screen, row, column, out);
   SetPen(pen, out);
-  out += erase;
+  out += *erase;
   std::fill_n(&At(row, column), count, blank);
   return true;
 }
@@ -295,7 +294,8 @@ int Renderer::BridgeBytes(const ScreenModel& screen, int row, int from, int to) 
     const Cell& cell = screen.At(row, c);
     const Glyph& glyph = GlyphOf(cell.glyph);
     if (!(PenFor(cell) == pen_)) return -1;
-    if (!IsBlank(cell.glyph) && (!RewritingRow(screen, row) || glyph.acs != acs_on_)) return -1;
+    if (!IsBlankGlyph(cell.glyph) && (!RewritingRow(screen, row) || glyph.acs != acs_on_))
+      return -1;
     bytes += glyph.length;
   }
   return bytes;
@@ -346,7 +346,7 @@ void Renderer::UpdateRow(const ScreenModel& screen, int row, std::string& out) {
       ++column;
       continue;
     }
-    if (IsBlank(wanted.glyph) && column > plain_until) {
+    if (IsBlankGlyph(wanted.glyph) && column > plain_until) {
       int count = 1;
       while (column + count <= kColumns && LooksSame(wanted, wanted_row[column + count - 1]))
         ++count;
@@ -377,7 +377,7 @@ int Renderer::WritePlainRun(const Cell* wanted_row, int row, int column, int pla
     const std::uint32_t word = Word(wanted);
     // Same cells are the loop's to pass by; so are cells in another pen.
     if (word == Word(shown_row[column - 1]) || (word & ~kGlyphBits) != pen_colours_) break;
-    const bool blank = IsBlank(wanted.glyph);
+    const bool blank = IsBlankGlyph(wanted.glyph);
     // A blank that may start an erased run, or that looks as shown, is the loop's.
     if (blank && (column > plain_until || LooksAlike(shown_row[column - 1], wanted))) break;
     const Glyph& glyph = GlyphOf(wanted.glyph);
@@ -468,12 +468,12 @@ void Renderer::AppendRowText(const ScreenModel& screen, int row, std::string& ou
   Forget();
   acs_on_ = false;  // the child's modes are undone before this is written
   int last = kColumns;
-  while (last > 0 && IsBlank(screen.At(row, last).glyph)) --last;
+  while (last > 0 && IsBlankGlyph(screen.At(row, last).glyph)) --last;
   for (int column = 1; column <= last; ++column) {
     const Cell& cell = screen.At(row, column);
     const Glyph& glyph = GlyphOf(cell.glyph);
     SetPen(PenFor(cell), out);
-    if (!IsBlank(cell.glyph) && glyph.acs != acs_on_) {
+    if (!IsBlankGlyph(cell.glyph) && glyph.acs != acs_on_) {
       out += glyph.acs ? strings_.enter_acs : strings_.exit_acs;
       acs_on_ = glyph.acs;
     }

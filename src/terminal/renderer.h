@@ -61,6 +61,11 @@ void WithoutColours(TerminalStrings& strings);
 // all of the menu. On such a terminal row 25 is simply not shown.
 inline constexpr int kLeastLines = kRows - 1;
 
+// A space, or code 0: both show as a blank.
+inline bool IsBlankGlyph(std::uint8_t glyph) {
+  return glyph == ' ' || glyph == 0;
+}
+
 class Renderer {
  public:
   explicit Renderer(const TerminalStrings& strings);
@@ -100,10 +105,13 @@ class Renderer {
   static Glyph GlyphFor(const TerminalStrings& strings, std::uint8_t glyph);
   const Glyph& GlyphOf(std::uint8_t glyph) const;
   Pen PenFor(const Cell& cell) const;
-  // Compared as words first: cells are plain bytes.
+  // Compared as words first: cells are plain bytes. With colours only two blanks may look
+  // alike.
   bool LooksSame(const Cell& shown, const Cell& wanted) const {
-    return std::bit_cast<std::uint32_t>(shown) == std::bit_cast<std::uint32_t>(wanted) ||
-           LooksAlike(shown, wanted);
+    if (std::bit_cast<std::uint32_t>(shown) == std::bit_cast<std::uint32_t>(wanted)) return true;
+    if (strings_.colours > 0 && !(IsBlankGlyph(shown.glyph) && IsBlankGlyph(wanted.glyph)))
+      return false;
+    return LooksAlike(shown, wanted);
   }
   // Different cells that the terminal shows alike (blanks, colours it does not have).
   bool LooksAlike(const Cell& shown, const Cell& wanted) const;
@@ -151,6 +159,8 @@ class Renderer {
   int cursor_row_ = 0, cursor_column_ = 0;  // 1-based; 0 when not known
   int cursor_visible_ = -1;                 // -1 not known, else 0 or 1
   int lines_ = kRows, columns_ = kColumns;
+  // erase_cells formatted for each count of cells, where it has been sent.
+  std::array<std::string, kColumns + 1> erase_cells_;
 };
 
 }  // namespace dorvalis
