@@ -51,7 +51,7 @@ void NoteLine(std::vector<int>& lines, int number) {
   if (lines.empty() || lines.back() != number) lines.push_back(number);
 }
 
-std::string_view Loader::ReadLine() {
+[[gnu::always_inline]] inline std::string_view Loader::ReadLine() {
   std::string_view line = reader_.ReadTextLine();
   if (trace_ && (reader_.LineWasCut() || reader_.LineHeldLineFeed())) TraceLine();
   return line;

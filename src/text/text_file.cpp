@@ -8,6 +8,10 @@
 
 #include "base/failure.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace dorvalis {
 
 namespace {
@@ -55,6 +59,19 @@ bool Any(auto flags) {
 
 bool AnyAboveAscii(Bytes16 bytes) {
   return ((Half(bytes, 0) | Half(bytes, 1)) & 0x8080808080808080) != 0;
+}
+
+// Bit i set when byte i of a comparison's result is set.
+unsigned SetBytes(auto flags) {
+#if defined(__SSE2__)
+  return static_cast<unsigned>(_mm_movemask_epi8(std::bit_cast<__m128i>(flags)));
+#else
+  // The top bit of each byte gathered into the top byte of the product.
+  auto gather = [](std::uint64_t half) {
+    return static_cast<unsigned>(((half & 0x8080808080808080) >> 7) * 0x0102040810204080 >> 56);
+  };
+  return gather(Half(flags, 0)) | gather(Half(flags, 1)) << 8;
+#endif
 }
 
 constexpr Bytes16 kIndex = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
@@ -126,6 +143,7 @@ bool TextFileReader::Refill() {
   std::memmove(buffer_.get(), buffer_.get() + line_start_, kept);
   line_start_ = 0;
   line_end_ = position_ = kept;
+  window_at_ = kNoWindow;
   char* room = buffer_.get() + kept;
   std::size_t size = source_->Read(room, kChunk);
   if (!started_) {
@@ -191,17 +209,46 @@ inline void TextFileReader::SkipLineEnd(int c) {
   }
 }
 
+void TextFileReader::ScanWindow(std::size_t at) {
+  const char* bytes = buffer_.get() + at;
+  char tail[64];
+  std::uint64_t past_data = 0;
+  if (const std::size_t left = buffer_end_ - at; left < 64) [[unlikely]] {
+    std::memset(tail, 0, sizeof tail);
+    std::memcpy(tail, bytes, left);
+    bytes = tail;
+    past_data = ~std::uint64_t{0} << left;
+  }
+  Bytes16 b0 = Load(bytes), b1 = Load(bytes + 16), b2 = Load(bytes + 32), b3 = Load(bytes + 48);
+  window_at_ = at;
+  window_ends_ =
+      (std::uint64_t{SetBytes(RunEnds(b0))} | std::uint64_t{SetBytes(RunEnds(b1))} << 16 |
+       std::uint64_t{SetBytes(RunEnds(b2))} << 32 | std::uint64_t{SetBytes(RunEnds(b3))} << 48) |
+      past_data;
+  window_above_ascii_ = SetBytes((b0 | b1) | (b2 | b3)) != 0;
+}
+
 bool TextFileReader::TakeLineInBuffer(std::string_view& line) {
   const char* bytes = buffer_.get();
   const std::size_t from = position_;
   const std::size_t limit = std::min(buffer_end_, from + kMaxLine);
-  PlainRun run = {from, false};
-  if (from < limit && !IsEndOrBreak(static_cast<unsigned char>(bytes[from])))
-    run = FindPlainRun(bytes, from, limit);
+  // The first line end from `from` on: in its window, or else in the plain bytes after it.
+  const PlainRun run = [&]() -> PlainRun {
+    // The rest of a long line is most likely long again: its window is not worth marking.
+    if (line_cut_) return FindPlainRun(bytes, from, limit);
+    const std::size_t at = from & ~std::size_t{63};
+    if (at != window_at_) ScanWindow(at);
+    if (const std::uint64_t ends = window_ends_ >> (from - at); ends != 0)
+      return {std::min(from + std::countr_zero(ends), limit), window_above_ascii_};
+    // No byte of the window is past the data, and 255 bytes reach beyond it.
+    PlainRun rest = FindPlainRun(bytes, at + 64, limit);
+    return {rest.end, rest.above_ascii || window_above_ascii_};
+  }();
   if (run.end == buffer_end_) return false;  // the line may go on in the next read
-  const bool full = run.end - from == kMaxLine;
-  std::size_t next = run.end + 1;  // after the line end
-  switch (bytes[run.end]) {
+  const std::size_t end = run.end;
+  const bool full = end - from == kMaxLine;
+  std::size_t next = end + 1;  // after the line end
+  switch (bytes[end]) {
     case kCarriageReturn:
       if (line_ends_ == LineEnds::kLinux) {
         if (next == buffer_end_) return false;  // a line feed may follow in the next read
@@ -217,21 +264,21 @@ bool TextFileReader::TakeLineInBuffer(std::string_view& line) {
       [[fallthrough]];
     default:
       if (!full) return false;
-      next = run.end;  // the rest of a long line is the next line
+      next = end;  // the rest of a long line is the next line
       break;
     case kEndOfFileMark:
       return false;
   }
   if (run.above_ascii || !utf8_.AtCharacterStart()) {
-    utf8_.Feed(bytes + from, run.end - from);
-    if (next > run.end) utf8_.FeedAscii();
+    utf8_.Feed(bytes + from, end - from);
+    if (next > end) utf8_.FeedAscii();
   }
   line_number_ = next_line_number_;
-  if (next > run.end) ++next_line_number_;
-  line_cut_ = next == run.end;
+  if (next > end) ++next_line_number_;
+  line_cut_ = next == end;
   line_feed_in_line_ = false;
   line_start_ = line_end_ = position_ = next;
-  line = std::string_view(bytes + from, run.end - from);
+  line = std::string_view(bytes + from, end - from);
   return true;
 }
 

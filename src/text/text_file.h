@@ -10,7 +10,9 @@
 //   feed, and a carriage return alone each end one line.
 // Code 26 or the physical end ends the data; an unterminated last line is still a line. A
 // line holds at most 255 bytes: a longer one is delivered in pieces of 255.
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -61,9 +63,11 @@ class TextFileReader {
   bool AtEndOfFile() { return Peek() < 0; }
   // The next line; raises ConsoleFailure when nothing is left. The text stands in the
   // reader's buffer: it holds until the next call to the reader.
-  std::string_view ReadTextLine() {
-    // Most lines stand whole in the buffer, in a file whose line ends are known.
-    if (std::string_view line; line_ends_ != LineEnds::kNotYetSeen && TakeLineInBuffer(line))
+  [[gnu::always_inline]] std::string_view ReadTextLine() {
+    // Most lines stand whole in the buffer, in a file whose line ends are known; a short one
+    // ends in the 64 bytes that the line before it ended in.
+    if (std::string_view line;
+        line_ends_ != LineEnds::kNotYetSeen && (TakeLineInWindow(line) || TakeLineInBuffer(line)))
       return line;
     return ReadLineByByte();
   }
@@ -88,11 +92,54 @@ class TextFileReader {
     return PeekAtEdge();
   }
   int PeekAtEdge();  // Peek at the end of the buffer or at an end mark
+  // The next line when it ends in the window where the line before it ended or in the next
+  // one, in ASCII, with a plain line end (one LF, CR or CR LF); else false, nothing taken.
+  [[gnu::always_inline]] bool TakeLineInWindow(std::string_view& line) {
+    if (line_cut_) return false;  // the rest of a long line, most likely long again
+    const std::size_t from = position_;
+    std::size_t offset = from - window_at_;
+    if (offset >= 64) {
+      ScanWindow(from & ~std::size_t{63});
+      offset = from & 63;
+    }
+    std::uint64_t ends = window_ends_ >> offset;
+    std::size_t base = from;
+    bool above_ascii = window_above_ascii_;
+    if (ends == 0) {  // the line may end in the next window
+      base = window_at_ + 64;
+      ScanWindow(base);
+      ends = window_ends_;
+      above_ascii |= window_above_ascii_;
+    }
+    if (ends == 0 || above_ascii || !utf8_.AtCharacterStart()) return false;
+    const std::size_t end = base + std::countr_zero(ends);
+    std::size_t next = end + 1;
+    if (next >= buffer_end_) return false;  // past the data, or what follows is unread
+    const char* bytes = buffer_.get();
+    if (bytes[end] == '\r') {
+      if (bytes[next] == '\n') ++next;
+      // More line feeds after it belong to a DOS file's line end.
+      if (line_ends_ == LineEnds::kDos && next > end + 1 &&
+          (next == buffer_end_ || bytes[next] == '\n'))
+        return false;
+    } else if (bytes[end] != '\n' || line_ends_ != LineEnds::kLinux) {
+      return false;  // code 26, or a line feed within a DOS line
+    }
+    line_number_ = next_line_number_++;
+    line_cut_ = false;
+    line_feed_in_line_ = false;
+    line_start_ = line_end_ = position_ = next;
+    line = std::string_view(bytes + from, end - from);
+    return true;
+  }
   // The next line when it and its line end stand whole in the buffer and end as usual (no
   // line feed within a DOS line, no end mark, under 255 bytes); else false, nothing taken.
   bool TakeLineInBuffer(std::string_view& line);
   std::string_view ReadLineByByte();  // any other line, across reads
   bool Refill();
+  // Marks the line ends of the 64 bytes of the buffer from `at` (a multiple of 64, not past
+  // the data) in window_ends_.
+  void ScanWindow(std::size_t at);
   std::string_view Line();  // the text of the line read; nothing more is kept for it
   void Skip() { ++position_; }
   void TakeLineEndByte(int c);  // a line end or a DOS line's line feed, next
@@ -107,6 +154,12 @@ class TextFileReader {
   // it to the front. Outside a read nothing is kept.
   std::size_t line_start_ = 0;
   std::size_t line_end_ = 0;
+  // The window of the buffer last scanned: bit i of window_ends_ is set when byte
+  // window_at_ + i is a CR, an LF or code 26, or past the data. A refill clears it.
+  static constexpr std::size_t kNoWindow = SIZE_MAX / 2;  // far from every place
+  std::size_t window_at_ = kNoWindow;
+  std::uint64_t window_ends_ = 0;
+  bool window_above_ascii_ = false;  // a byte of the window is above 127
   bool started_ = false;
   bool ended_ = false;  // the source or a code 26 ended the data
   bool ended_at_mark_ = false;
