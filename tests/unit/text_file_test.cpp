@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -233,34 +234,120 @@ TEST(TextFile, KindOfFile) {
   }
 }
 
-// Runs of plain bytes are scanned sixteen at a time, and four blocks at once for any low
-// control code: a line end, a character above ASCII and a tab (a control code that ends
-// nothing), found at every place of the first blocks, of a group of four and of a short
-// last block.
+// Line ends are marked 64 bytes at a time, and long runs of plain bytes scanned sixteen at a
+// time, four blocks at once for any low control code: a line end, a character above ASCII
+// and a tab (a control code that ends nothing), found at every place of the first windows
+// and blocks, in a Linux and in a DOS file.
 TEST(TextFile, LineEndsAndCharactersAtEveryPlaceOfABlock) {
-  for (std::size_t length = 0; length <= 100; ++length) {
-    for (std::size_t at = 0; at <= length; ++at) {  // length: none
-      for (std::string inner : {"\xC3\xA9", "\t"}) {
-        std::string line(length, 'x');
-        if (at < length) line.replace(at, 1, inner);
-        for (const char* end : {"\r\n", "\n", "\x1a"}) {
-          SCOPED_TRACE(testing::Message()
-                       << length << " " << at << " " << inner[0] + 0 << " " << end[0] + 0);
-          // After the mark nothing is read, not even the character that stands in its block.
-          std::string text = "ab\n" + line + end + (end[0] == '\x1a' ? "\xC3\xA9" : "yz");
-          TextFileReader reader(std::make_unique<StringSource>(text));
-          std::vector<std::string> lines;
-          while (!reader.AtEndOfFile()) lines.emplace_back(reader.ReadTextLine());
-          Strings expected = {"ab"};
-          if (end[0] != '\x1a') {
-            expected.insert(expected.end(), {line, "yz"});
-          } else if (!line.empty()) {
-            expected.push_back(line);  // the mark ends the data: no empty line before it
+  struct End {
+    const char* bytes;
+    Strings linux_rest, dos_rest;  // the lines after "ab" and the line, in each kind of file
+  } ends[] = {
+      {"\r\n", {"yz"}, {"yz"}},
+      {"\r", {"yz"}, {"yz"}},
+      {"\n", {"yz"}, {}},  // in a DOS file the line feed and "yz" are part of the line
+      {"\r\n\n", {"", "yz"}, {"yz"}},
+      {"\x1a", {}, {}},
+  };
+  for (const char* first : {"ab\n", "ab\r\n"}) {
+    const bool dos = first[2] == '\r';
+    for (std::size_t length = 0; length <= 140; ++length) {
+      // A character at every place of the first 100 bytes; further on only the line ends.
+      const bool every_place = !dos && length <= 100;
+      for (std::size_t at = every_place ? 0 : length; at <= length; ++at) {  // length: none
+        for (std::string inner : {"\xC3\xA9", "\t"}) {
+          if (at == length && inner[0] == '\t') continue;  // the same line again
+          std::string line(length, 'x');
+          if (at < length) line.replace(at, 1, inner);
+          for (const End& end : ends) {
+            if (at < length && std::strlen(end.bytes) > 1) continue;  // the sweep: one-byte ends
+            SCOPED_TRACE(testing::Message() << dos << " " << length << " " << at << " "
+                                            << inner[0] + 0 << " " << end.bytes[0] + 0);
+            const bool mark = end.bytes[0] == '\x1a';
+            // After the mark nothing is read, not even the character that stands in its block.
+            std::string text = first + line + end.bytes + (mark ? "\xC3\xA9" : "yz");
+            TextFileReader reader(std::make_unique<StringSource>(text));
+            Strings lines;
+            while (!reader.AtEndOfFile()) lines.emplace_back(reader.ReadTextLine());
+            Strings expected = {"ab"};
+            if (dos && end.bytes == std::string("\n")) {
+              // Line feeds right after a CR are skipped; later ones are text.
+              expected.push_back(line.empty() ? "yz" : line + "\nyz");
+            } else if (!mark || !line.empty()) {  // the mark ends the data: no empty line
+              expected.push_back(line);
+            }
+            const Strings& rest = dos ? end.dos_rest : end.linux_rest;
+            expected.insert(expected.end(), rest.begin(), rest.end());
+            EXPECT_EQ(lines, expected);
+            EXPECT_EQ(reader.Kind().Utf8(), at < length && inner[0] != '\t');
           }
-          EXPECT_EQ(lines, expected);
-          EXPECT_EQ(reader.Kind().Utf8(), at < length && inner[0] != '\t');
         }
       }
+    }
+  }
+}
+
+// Hands the text over in reads of the sizes given, in turn.
+class ChoppedSource : public ByteSource {
+ public:
+  ChoppedSource(std::string text, std::vector<std::size_t> sizes)
+      : text_(std::move(text)), sizes_(std::move(sizes)) {}
+  std::size_t Read(char* buffer, std::size_t size) override {
+    std::size_t n = std::min({size, text_.size() - position_, sizes_[turn_++ % sizes_.size()]});
+    text_.copy(buffer, n, position_);
+    position_ += n;
+    return n;
+  }
+
+ private:
+  std::string text_;
+  std::vector<std::size_t> sizes_;
+  std::size_t position_ = 0;
+  std::size_t turn_ = 0;
+};
+
+struct ReadLine {
+  std::string text;
+  int number;
+  bool cut, line_feed;
+  bool operator==(const ReadLine&) const = default;
+};
+
+std::vector<ReadLine> AllLines(std::unique_ptr<ByteSource> source, TextFileKind* kind) {
+  TextFileReader reader(std::move(source));
+  std::vector<ReadLine> lines;
+  while (!reader.AtEndOfFile()) {
+    std::string text(reader.ReadTextLine());
+    lines.push_back({text, reader.LineNumber(), reader.LineWasCut(), reader.LineHeldLineFeed()});
+  }
+  *kind = reader.Kind();
+  return lines;
+}
+
+// A file of several reads' worth, its lines of every length up to past 255 and with every
+// kind of line end, reads the same in one read per buffer as in reads of a few bytes: the
+// same lines, line numbers, cuts, line feeds and kind of file.
+TEST(TextFile, LinesReadTheSameInReadsOfAnySize) {
+  const char* const kEnds[] = {"\n", "\r\n", "\r", "\r\n\n\n", "\n\r", "\r\r"};
+  for (const char* first : {"a\n", "a\r\n"}) {
+    for (bool utf8 : {false, true}) {
+      SCOPED_TRACE(testing::Message() << first[1] + 0 << " " << utf8);
+      std::string text = first;
+      for (std::size_t n = 0; text.size() < 300 * 1024; ++n) {
+        std::string line((n * 37) % 300, static_cast<char>('a' + n % 26));
+        if (utf8 && n % 7 == 0 && !line.empty()) line.replace(line.size() / 2, 1, "\xC3\xA9");
+        text += line + kEnds[n % 6];
+      }
+      TextFileKind whole_kind, chopped_kind;
+      std::vector<ReadLine> whole = AllLines(std::make_unique<StringSource>(text), &whole_kind);
+      std::vector<ReadLine> chopped = AllLines(
+          std::make_unique<ChoppedSource>(text, std::vector<std::size_t>{1, 7, 64, 3, 250}),
+          &chopped_kind);
+      EXPECT_GT(whole.size(), 1000u);
+      EXPECT_TRUE(whole == chopped);
+      EXPECT_EQ(whole_kind.line_ends, chopped_kind.line_ends);
+      EXPECT_EQ(whole_kind.Utf8(), utf8);
+      EXPECT_EQ(chopped_kind.Utf8(), utf8);
     }
   }
 }
