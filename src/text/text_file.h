@@ -29,8 +29,11 @@ class ByteSource {
   virtual std::size_t Read(char* buffer, std::size_t size) = 0;
   // Why someone other than root could have changed these bytes (the file or its folder is
   // not root's, or may be written by others or by this account), or empty when only root
-  // could have: the restricted mode's rule for a menu file.
-  virtual std::string ChangeableByOthers() const { return ""; }
+  // could have: the restricted mode's rule for a menu file. A source that cannot tell is
+  // refused.
+  virtual std::string ChangeableByOthers() const {
+    return "who may write the source of its bytes cannot be examined";
+  }
   // Whether the bytes have changed since the source was opened (its size or its time of
   // change), watched for up to wait_ms milliseconds.
   virtual bool ChangedSinceOpened(int /*wait_ms*/) const { return false; }

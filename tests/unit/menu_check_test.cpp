@@ -285,6 +285,32 @@ TEST(MenuCheck, RestrictedTheRefusalIsAnError) {
   }
 }
 
+// Bytes from a source that does not say who may write it.
+class UnexaminedSource : public ByteSource {
+ public:
+  explicit UnexaminedSource(std::string text) : text_(std::move(text)) {}
+  std::size_t Read(char* buffer, std::size_t size) override {
+    std::size_t n = text_.copy(buffer, size, position_);
+    position_ += n;
+    return n;
+  }
+
+ private:
+  std::string text_;
+  std::size_t position_ = 0;
+};
+
+TEST(MenuCheck, RestrictedASourceThatCannotTellWhoMayWriteItIsRefused) {
+  const std::string file = MenuFile({"-M", "A", "a"});
+  MenuFileCheck check = CheckMenuFile(std::make_unique<UnexaminedSource>(file), "menu.dat", true);
+  EXPECT_EQ(Findings(check.report),
+            std::vector<std::string>{
+                "menu.dat: error: who may write the source of its bytes cannot be examined; not "
+                "read in restricted mode: the program ends with \"Error in DORVALIS.DAT.\""});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(CheckMenuFile(std::make_unique<UnexaminedSource>(file), "menu.dat").status, 0);
+}
+
 // Fails on the second read.
 class FailingSource : public ByteSource {
  public:
