@@ -2,7 +2,8 @@
 // crash; the tables, the kind of file and the outcome are those of one whole read; and a
 // successful load leaves tables of at most 12 menus of at most 60 items, titles of at most
 // 74 cells, lines of at most 255 bytes, and each menu's titles in one run from item 1. The
-// menu file check reads the same bytes without a crash.
+// menu file check reads the same bytes without a crash, and reports the same as after one
+// whole read.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -106,9 +107,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(kind.line_ends == whole_kind.line_ends && kind.Utf8() == whole_kind.Utf8() &&
         kind.byte_order_mark == whole_kind.byte_order_mark);
 
-  // The check reads the same: a file the program cannot load is an error there.
+  // The check reads the same: a file the program cannot load is an error there, and its
+  // findings (line numbers, long lines, line feeds) are those of one whole read.
   dorvalis::MenuFileCheck check =
       dorvalis::CheckMenuFile(std::make_unique<ChoppedSource>(file, sizes), "dorvalis.dat");
   if (!failure.empty()) Check(check.status == 1);
+  dorvalis::MenuFileCheck whole_check = dorvalis::CheckMenuFile(
+      std::make_unique<ChoppedSource>(file, std::vector<std::size_t>{file.size() + 1}),
+      "dorvalis.dat");
+  Check(check.report == whole_check.report && check.status == whole_check.status);
   return 0;
 }
