@@ -3,10 +3,11 @@
 // archives come, what a start-up runs is spread over nearly every page of it, and each page
 // it touches brings its neighbours in with it. Side by side, they take a few pages.
 //
-//   link_order PROGRAM MAP MENU_FOLDER SCRIPT
+//   link_order PROGRAM MAP SCRIPT
 //
 // PROGRAM is linked without the script, MAP is its link map (ld -Map). The program runs in a
-// pseudo-terminal of 80 x 25 in MENU_FOLDER, traced: every function of its symbol table
+// pseudo-terminal of 80 x 25 on a menu file of 12 menus of 60 items in a folder of its own,
+// traced: every function of its symbol table
 // starts with a breakpoint that is taken away at its first call. The input sections that
 // hold the functions called go into SCRIPT, in that order, as an output section before
 // .text. Where the trace cannot run (no ptrace, another processor), SCRIPT orders nothing
@@ -42,9 +43,34 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Keys after the first frame: the moves, a page, the menus beside, a redraw.
-const char* const kKeys[] = {"\x1b[B", "\x1b[B", "\x1b[A", "\x1b[6~", "\x1b[5~",
-                             "\x1b[C", "\x1b[D", "\x1b[F", "\x1b[H",  "\x0c"};
+// Keys after the first frame, one at a time: the moves, the page turned by a Down and by
+// the page keys, the menus beside and round the end, a redraw; in both cursor key modes.
+const char* const kKeys[] = {"\x1b[B", "\x1bOB", "\x1b[A", "\x1bOA", "\x1b[6~", "\x1b[5~", "\x1b[C",
+                             "\x1bOC", "\x1b[D", "\x1bOD", "\x1b[F", "\x1b[H",  "\x0c"};
+// Then keys that come faster than they are drawn, in one write each.
+constexpr int kDownsToTurnThePage = 20;
+constexpr int kRightsRound = 13;
+constexpr int kBurst = 200;
+// How long the program is quiet once it has drawn: the first frame, a key.
+constexpr auto kFrameQuiet = std::chrono::milliseconds(200);
+constexpr auto kKeyQuiet = std::chrono::milliseconds(60);
+
+// The menu file of the trace: as many menus and items as the program shows.
+std::string MenuFile() {
+  std::string text;
+  for (int menu = 1; menu <= 12; ++menu) {
+    text += "-Menu " + std::to_string(menu) + "\r\n";
+    for (int item = 1; item <= 60; ++item)
+      text += "Item " + std::to_string(item) + " of menu " + std::to_string(menu) + "\r\ntrue\r\n";
+  }
+  return text;
+}
+
+std::string Repeat(const char* key, int times) {
+  std::string keys;
+  for (int i = 0; i < times; ++i) keys += key;
+  return keys;
+}
 
 struct InputSection {
   unsigned long address = 0;
@@ -191,9 +217,14 @@ class Trace {
     const auto deadline = Clock::now() + std::chrono::seconds(30);
     // The first frame, then each key with what it draws.
     bool alive = RunUntilQuiet(deadline, true);
-    for (const char* key : kKeys) {
+    std::vector<std::string> keys(std::begin(kKeys), std::end(kKeys));
+    for (int i = 0; i < kDownsToTurnThePage; ++i) keys.push_back("\x1bOB");
+    for (int i = 0; i < kRightsRound; ++i) keys.push_back("\x1bOC");
+    keys.push_back(Repeat("\x1bOB", kBurst));
+    keys.push_back(Repeat("\x1b[A", kBurst));
+    for (const std::string& key : keys) {
       if (!alive) break;
-      [[maybe_unused]] ssize_t n = ::write(master_, key, std::strlen(key));
+      [[maybe_unused]] ssize_t n = ::write(master_, key.data(), key.size());
       alive = RunUntilQuiet(deadline, false);
     }
     ::kill(pid_, SIGKILL);
@@ -268,7 +299,7 @@ class Trace {
         ::ptrace(PTRACE_CONT, pid_, nullptr, reinterpret_cast<void*>(signal_number));
       }
       if (r < 0) return false;
-      if (heard && Clock::now() - last > std::chrono::milliseconds(200)) return true;
+      if (heard && Clock::now() - last > (first ? kFrameQuiet : kKeyQuiet)) return true;
     }
     return false;
   }
@@ -283,15 +314,40 @@ class Trace {
 
 }  // namespace
 
+// The folder of the trace's menu file, made and removed again.
+class MenuFolder {
+ public:
+  MenuFolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/link-order-XXXXXX";
+    if (!::mkdtemp(pattern.data())) return;
+    path_ = pattern;
+    std::ofstream(path_ + "/DORVALIS.DAT") << MenuFile();
+  }
+  ~MenuFolder() {
+    if (path_.empty()) return;
+    std::remove((path_ + "/DORVALIS.DAT").c_str());
+    ::rmdir(path_.c_str());
+  }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: link_order PROGRAM MAP MENU_FOLDER SCRIPT\n");
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: link_order PROGRAM MAP SCRIPT\n");
     return 2;
   }
   std::vector<InputSection> sections = TextSections(argv[2]);
-  char* program = ::realpath(argv[1], nullptr);  // the trace runs in the menu folder
+  char* program = ::realpath(argv[1], nullptr);  // the trace runs in the menu's folder
   std::vector<unsigned long> called;
-  if (program) called = Trace(FunctionStarts(program)).Run(program, argv[3]);
+  {
+    MenuFolder folder;
+    if (program && !folder.Path().empty())
+      called = Trace(FunctionStarts(program)).Run(program, folder.Path());
+  }
   std::free(program);
   std::vector<std::string> rules;
   std::set<std::pair<std::string, std::string>> placed;
@@ -306,7 +362,7 @@ int main(int argc, char** argv) {
   }
   if (rules.empty())
     std::fprintf(stderr, "link_order: no trace of %s; the link keeps its own order\n", argv[1]);
-  std::ofstream out(argv[4]);
+  std::ofstream out(argv[3]);
   out << "/* Written by link_order: the code of a start-up and a few keys, in the order it first\n"
          "   runs ("
       << called.size() << " functions in " << rules.size() << " sections). */\n";
