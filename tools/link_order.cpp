@@ -200,7 +200,8 @@ class Trace {
       ::unsetenv("COLUMNS");
       ::unsetenv("TMOUT");
       if (::chdir(folder.c_str()) != 0) ::_exit(126);
-      ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+      // Untraced, the menu would wait for keys for ever.
+      if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(125);
       ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
