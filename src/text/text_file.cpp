@@ -144,6 +144,7 @@ bool TextFileReader::Refill() {
   line_start_ = 0;
   line_end_ = position_ = kept;
   window_at_ = kNoWindow;
+  long_run_known_ = false;
   char* room = buffer_.get() + kept;
   std::size_t size = source_->Read(room, kChunk);
   if (!started_) {
@@ -234,8 +235,17 @@ bool TextFileReader::TakeLineInBuffer(std::string_view& line) {
   const std::size_t limit = std::min(buffer_end_, from + kMaxLine);
   // The first line end from `from` on: in its window, or else in the plain bytes after it.
   const PlainRun run = [&]() -> PlainRun {
-    // The rest of a long line is most likely long again: its window is not worth marking.
-    if (line_cut_) return FindPlainRun(bytes, from, limit);
+    // The rest of a long line is most likely long again: its window is not worth marking,
+    // and its run is looked at once to its end rather than 255 bytes at a time.
+    if (line_cut_) {
+      if (!long_run_known_ || from > long_run_end_) {
+        PlainRun rest = FindPlainRun(bytes, from, buffer_end_);
+        long_run_known_ = true;
+        long_run_end_ = rest.end;
+        long_run_above_ascii_ = rest.above_ascii;
+      }
+      return {std::min(long_run_end_, limit), long_run_above_ascii_};
+    }
     const std::size_t at = from & ~std::size_t{63};
     if (at != window_at_) ScanWindow(at);
     if (const std::uint64_t ends = window_ends_ >> (from - at); ends != 0)

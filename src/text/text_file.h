@@ -163,6 +163,11 @@ class TextFileReader {
   std::size_t window_at_ = kNoWindow;
   std::uint64_t window_ends_ = 0;
   bool window_above_ascii_ = false;  // a byte of the window is above 127
+  // The rest of a long line, looked at once for all its pieces: no line end or end mark
+  // from where its scan began up to long_run_end_. A refill forgets it.
+  bool long_run_known_ = false;
+  bool long_run_above_ascii_ = false;
+  std::size_t long_run_end_ = 0;
   bool started_ = false;
   bool ended_ = false;  // the source or a code 26 ended the data
   bool ended_at_mark_ = false;
