@@ -217,8 +217,8 @@ void TerminalConsole::Resume() {
   out_ += description_.strings.origin_reset;
   // Off from the child's run to here (the child's output stays selectable at the pause).
   if (options_.mouse) out_ += description_.strings.mouse_on;
+  // The size is the one read when the terminal came back: a resize since then was signalled.
   full_redraw_ = true;
-  ReadSize();
 }
 
 void TerminalConsole::CheckTerminationSignal() {
@@ -408,8 +408,8 @@ void TerminalConsole::HandTerminalToChild() {
 
 void TerminalConsole::TakeTerminalFromChild() {
   ReadSize();
-  // Our own modes back (raw, no echo), and what was typed for the child thrown away: the
-  // pause and the menu wait for a fresh key.
+  // Our own modes back (raw, no echo), and what was typed for the child thrown away by the
+  // same call: the pause and the menu wait for a fresh key.
   modes_.SetProgramModes(TCSAFLUSH);
   signals::SetProgramModesOn(true);
   keys_.Discard();
@@ -427,7 +427,6 @@ void TerminalConsole::TakeTerminalFromChild() {
   out_ += s.enable_acs;
   out_ += s.keypad_on;
   Send();
-  ::tcflush(STDIN_FILENO, TCIFLUSH);
   child_screen_.NoteRunEnd(Screen());
 }
 
