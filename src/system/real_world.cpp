@@ -361,6 +361,14 @@ std::string CommandInterpreter() {
   return "/bin/sh";
 }
 
+namespace {
+
+bool WasIgnored(const struct sigaction& action) {
+  return !(action.sa_flags & SA_SIGINFO) && action.sa_handler == SIG_IGN;
+}
+
+}  // namespace
+
 // Whether the process is stopped now (state T in /proc/PID/stat), not merely reported so.
 bool ProcessStopped(pid_t pid) {
   std::string path = "/proc/" + std::to_string(pid) + "/stat";
@@ -427,8 +435,11 @@ RunEnd RunThroughInterpreter(const std::string& command_line, bool restricted,
       (ended.tv_sec - started.tv_sec) * 1000 + (ended.tv_nsec - started.tv_nsec) / 1000000;
   if (WIFEXITED(status)) end.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) end.signal = WTERMSIG(status);
-  const int quit_error = quit_ignored ? RestoreSignalAction(SIGQUIT, old_quit) : 0;
-  const int int_error = int_ignored ? RestoreSignalAction(SIGINT, old_int) : 0;
+  // Ignored already (the terminal's keys are the child's while it runs): nothing to undo.
+  const int quit_error =
+      quit_ignored && !WasIgnored(old_quit) ? RestoreSignalAction(SIGQUIT, old_quit) : 0;
+  const int int_error =
+      int_ignored && !WasIgnored(old_int) ? RestoreSignalAction(SIGINT, old_int) : 0;
   if (error == 0) error = quit_error != 0 ? quit_error : int_error;
   if (error != 0) throw ConsoleFailure(interpreter + ": " + std::strerror(error));
   return end;
