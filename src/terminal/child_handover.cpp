@@ -143,7 +143,7 @@ void TerminalModes::SetShellModes() {
 
 void ChildScreen::NoteRunEnd(const ScreenModel& screen) {
   KeepCopy(run_end_text_, screen);
-  KeepCopy(shown_text_, screen);
+  shown_is_run_end_ = true;
   output_row_ = screen.CursorRow();
   on_child_line_ = true;
   clears_at_run_ = screen.Clears();
@@ -151,8 +151,9 @@ void ChildScreen::NoteRunEnd(const ScreenModel& screen) {
 
 void ChildScreen::AppendChanges(const ScreenModel& screen, Renderer& renderer,
                                 const TerminalStrings& s, int columns, std::string& out) {
+  const ScreenModel& shown = shown_is_run_end_ ? *run_end_text_ : *shown_text_;
   for (int row = 1; row <= kRows; ++row) {
-    if (screen.RowText(row) == shown_text_->RowText(row)) continue;
+    if (screen.RowText(row) == shown.RowText(row)) continue;
     if (row > output_row_)
       MoveOutputDownTo(row, s, columns, out);
     else
@@ -161,11 +162,12 @@ void ChildScreen::AppendChanges(const ScreenModel& screen, Renderer& renderer,
     out += s.erase_line;
     renderer.AppendRowText(screen, row, out);
   }
-  *shown_text_ = screen;
+  KeepCopy(shown_text_, screen);
+  shown_is_run_end_ = false;
 }
 
 void ChildScreen::RestartAfterStop() {
-  *shown_text_ = *run_end_text_;
+  shown_is_run_end_ = true;
   output_row_ = run_end_text_->CursorRow();
   on_child_line_ = true;
 }

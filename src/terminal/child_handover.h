@@ -61,6 +61,8 @@ class ChildScreen {
   // The model as the run left it, and the model's text last written. Made at the first
   // run: a run of the menu alone costs neither, not even a page.
   std::unique_ptr<ScreenModel> run_end_text_, shown_text_;
+  // What was last written is the run's end still: one copy on the way back, not two.
+  bool shown_is_run_end_ = false;
   int output_row_ = 1;  // the model row that stands for the terminal's line
   // The terminal's line is the one the child's output ended on, maybe unfinished.
   bool on_child_line_ = false;
