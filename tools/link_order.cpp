@@ -54,6 +54,8 @@ constexpr int kBurst = 200;
 // How long the program is quiet once it has drawn: the first frame, a key.
 constexpr auto kFrameQuiet = std::chrono::milliseconds(200);
 constexpr auto kKeyQuiet = std::chrono::milliseconds(60);
+// How long after a breakpoint the trace looks for the next without sleeping.
+constexpr auto kBusy = std::chrono::milliseconds(2);
 
 // The menu file of the trace: as many menus and items as the program shows.
 std::string MenuFile() {
@@ -277,10 +279,13 @@ class Trace {
   // false once it has ended.
   bool RunUntilQuiet(Clock::time_point deadline, bool first) {
     auto last = Clock::now();
+    auto last_stop = Clock::time_point{};
     bool heard = !first;
     while (Clock::now() < deadline) {
+      // Soon after a breakpoint the next one often follows at once, and the program waits
+      // stopped until it is seen: look again without sleeping.
       pollfd p{master_, POLLIN, 0};
-      if (::poll(&p, 1, 5) > 0) {
+      if (::poll(&p, 1, Clock::now() - last_stop < kBusy ? 0 : 5) > 0) {
         char buffer[4096];
         if (::read(master_, buffer, sizeof buffer) > 0) {
           last = Clock::now();
@@ -297,6 +302,7 @@ class Trace {
           last = Clock::now();
           signal_number = 0;
         }
+        last_stop = Clock::now();
         ::ptrace(PTRACE_CONT, pid_, nullptr, reinterpret_cast<void*>(signal_number));
       }
       if (r < 0) return false;
