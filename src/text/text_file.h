@@ -98,8 +98,8 @@ class TextFileReader {
   // The next line when it ends in the window where the line before it ended or in the next
   // one, in ASCII, with a plain line end (one LF, CR or CR LF); else false, nothing taken.
   [[gnu::always_inline]] bool TakeLineInWindow(std::string_view& line) {
-    if (line_cut_) return false;  // the rest of a long line, most likely long again
     const std::size_t from = position_;
+    if (line_cut_) return TakePieceOfLongRun(line);
     std::size_t offset = from - window_at_;
     if (offset >= 64) {
       ScanWindow(from & ~std::size_t{63});
@@ -133,6 +133,19 @@ class TextFileReader {
     line_feed_in_line_ = false;
     line_start_ = line_end_ = position_ = next;
     line = std::string_view(bytes + from, end - from);
+    return true;
+  }
+  // The next 255 bytes of a long line, when the run of it already looked at goes on after
+  // them, in ASCII; else false, nothing taken.
+  bool TakePieceOfLongRun(std::string_view& line) {
+    const std::size_t from = position_;
+    if (!long_run_known_ || from + kMaxLine >= long_run_end_ || long_run_above_ascii_ ||
+        !utf8_.AtCharacterStart())
+      return false;
+    line_number_ = next_line_number_;
+    line_feed_in_line_ = false;  // cut again: the rest follows as the next line
+    line_start_ = line_end_ = position_ = from + kMaxLine;
+    line = std::string_view(buffer_.get() + from, kMaxLine);
     return true;
   }
   // The next line when it and its line end stand whole in the buffer and end as usual (no

@@ -154,6 +154,9 @@ TEST(TextFile, LineNumbersCountTheFilesLines) {
       {.name = "a full line that ends there is not cut",
        .text = std::string(255, 'x') + "\r\nb",
        .lines = {{1, false}, {2, false}}},
+      {.name = "nor a long line whose last piece is full",
+       .text = "a\n" + std::string(3 * 255, 'x') + "\nb",
+       .lines = {{1, false}, {2, true}, {2, true}, {2, false}, {3, false}}},
       {.name = "a full DOS line before a line feed is cut: the line feed goes on",
        .text = "a\r" + std::string(255, 'x') + "\nb\rc",
        .lines = {{1, false}, {2, true}, {2, false, true}, {3, false}}},
@@ -211,6 +214,14 @@ TEST(TextFile, KindOfFile) {
        .text = std::string(254, 'x') + "\xC3\xA9\n",
        .line_ends = LineEnds::kLinux,
        .utf8 = true},
+      {.name = "UTF-8 and not in later pieces of a long line",
+       .text = "a\n" + std::string(600, 'x') + "\xC3\xA9" + std::string(400, 'x') + "\n",
+       .line_ends = LineEnds::kLinux,
+       .utf8 = true},
+      {.name = "a bad byte in a later piece of a long line",
+       .text = "a\n\xC3\xA9" + std::string(600, 'x') + "\xFF" + std::string(400, 'x') + "\n",
+       .line_ends = LineEnds::kLinux,
+       .utf8 = false},
       {.name = "what follows the end mark is not read",
        .text = "\xC3\xA9\r\n\x1a\xFF",
        .line_ends = LineEnds::kDos,
@@ -226,11 +237,14 @@ TEST(TextFile, KindOfFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TextFileReader reader(std::make_unique<OneByteSource>(c.text));
-    while (!reader.AtEndOfFile()) reader.ReadTextLine();
-    EXPECT_EQ(reader.Kind().line_ends, c.line_ends);
-    EXPECT_EQ(reader.Kind().Utf8(), c.utf8);
-    EXPECT_EQ(reader.Kind().byte_order_mark, c.text.starts_with(mark));
+    for (bool one_byte : {false, true}) {
+      TextFileReader reader(one_byte ? std::unique_ptr<ByteSource>(new OneByteSource(c.text))
+                                     : std::make_unique<StringSource>(c.text));
+      while (!reader.AtEndOfFile()) reader.ReadTextLine();
+      EXPECT_EQ(reader.Kind().line_ends, c.line_ends) << one_byte;
+      EXPECT_EQ(reader.Kind().Utf8(), c.utf8) << one_byte;
+      EXPECT_EQ(reader.Kind().byte_order_mark, c.text.starts_with(mark)) << one_byte;
+    }
   }
 }
 
