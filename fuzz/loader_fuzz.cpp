@@ -13,6 +13,7 @@
 
 #include "menudata/menu_check.h"
 #include "menudata/menudata.h"
+#include "support/chopped_source.h"
 #include "support/scripted_console.h"
 
 namespace {
@@ -20,25 +21,6 @@ namespace {
 void Check(bool ok) {
   if (!ok) std::abort();
 }
-
-// Hands the text over in reads of the given sizes, in turn.
-class ChoppedSource : public dorvalis::ByteSource {
- public:
-  ChoppedSource(std::string text, std::vector<std::size_t> sizes)
-      : text_(std::move(text)), sizes_(std::move(sizes)) {}
-  std::size_t Read(char* buffer, std::size_t size) override {
-    std::size_t n = std::min({size, text_.size() - position_, sizes_[turn_++ % sizes_.size()]});
-    text_.copy(buffer, n, position_);
-    position_ += n;
-    return n;
-  }
-
- private:
-  std::string text_;
-  std::vector<std::size_t> sizes_;
-  std::size_t position_ = 0;
-  std::size_t turn_ = 0;
-};
 
 void CheckTables(const dorvalis::MenuTables& menus) {
   using dorvalis::MaxItems;
@@ -66,7 +48,7 @@ bool SameTables(const dorvalis::MenuTables& a, const dorvalis::MenuTables& b) {
 // The tables and the failure's text (empty when the load succeeded).
 std::string LoadChopped(const std::string& file, const std::vector<std::size_t>& sizes,
                         dorvalis::MenuTables& menus, dorvalis::TextFileKind& kind) {
-  dorvalis::TextFileReader reader(std::make_unique<ChoppedSource>(file, sizes));
+  dorvalis::TextFileReader reader(std::make_unique<dorvalis::ChoppedSource>(file, sizes));
   std::string failure;
   try {
     dorvalis::LoadMenuTables(reader, menus, "dorvalis.dat");
@@ -109,11 +91,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The check reads the same: a file the program cannot load is an error there, and its
   // findings (line numbers, long lines, line feeds) are those of one whole read.
-  dorvalis::MenuFileCheck check =
-      dorvalis::CheckMenuFile(std::make_unique<ChoppedSource>(file, sizes), "dorvalis.dat");
+  dorvalis::MenuFileCheck check = dorvalis::CheckMenuFile(
+      std::make_unique<dorvalis::ChoppedSource>(file, sizes), "dorvalis.dat");
   if (!failure.empty()) Check(check.status == 1);
   dorvalis::MenuFileCheck whole_check = dorvalis::CheckMenuFile(
-      std::make_unique<ChoppedSource>(file, std::vector<std::size_t>{file.size() + 1}),
+      std::make_unique<dorvalis::ChoppedSource>(file, std::vector<std::size_t>{file.size() + 1}),
       "dorvalis.dat");
   Check(check.report == whole_check.report && check.status == whole_check.status);
   return 0;

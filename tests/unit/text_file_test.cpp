@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "support/chopped_source.h"
 #include "support/scripted_console.h"
 
 namespace dorvalis {
@@ -300,25 +301,6 @@ TEST(TextFile, LineEndsAndCharactersAtEveryPlaceOfABlock) {
     }
   }
 }
-
-// Hands the text over in reads of the sizes given, in turn.
-class ChoppedSource : public ByteSource {
- public:
-  ChoppedSource(std::string text, std::vector<std::size_t> sizes)
-      : text_(std::move(text)), sizes_(std::move(sizes)) {}
-  std::size_t Read(char* buffer, std::size_t size) override {
-    std::size_t n = std::min({size, text_.size() - position_, sizes_[turn_++ % sizes_.size()]});
-    text_.copy(buffer, n, position_);
-    position_ += n;
-    return n;
-  }
-
- private:
-  std::string text_;
-  std::vector<std::size_t> sizes_;
-  std::size_t position_ = 0;
-  std::size_t turn_ = 0;
-};
 
 struct ReadLine {
   std::string text;
