@@ -10,8 +10,9 @@
 // traced: every function of its symbol table
 // starts with a breakpoint that is taken away at its first call. The input sections that
 // hold the functions called go into SCRIPT, in that order, as an output section before
-// .text. Where the trace cannot run (no ptrace, another processor), SCRIPT orders nothing
-// and the link keeps the default order.
+// .text, then those that a traced `--check` of the same file runs besides. Where the trace
+// cannot run (no ptrace, another processor), SCRIPT orders nothing and the link keeps the
+// default order.
 #include <elf.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -181,7 +182,9 @@ class Trace {
   Trace(std::vector<unsigned long> starts) : starts_(std::move(starts)) {}
 
   // The functions in the order of their first call; empty when the program could not run.
-  std::vector<unsigned long> Run(const std::string& program, const std::string& folder) {
+  // With keys, the menu through the keys; without, a run to its end (as --check).
+  std::vector<unsigned long> Run(const std::string& program, const std::string& folder,
+                                 const std::vector<std::string>& arguments, bool keys) {
 #if defined(__x86_64__)
     winsize size{};
     size.ws_row = 25;
@@ -204,7 +207,10 @@ class Trace {
       if (::chdir(folder.c_str()) != 0) ::_exit(126);
       // Untraced, the menu would wait for keys for ever.
       if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(125);
-      ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+      std::vector<char*> argv{const_cast<char*>(program.c_str())};
+      for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(program.c_str(), argv.data());
       ::_exit(127);
     }
     ::close(slave);
@@ -220,12 +226,14 @@ class Trace {
     const auto deadline = Clock::now() + std::chrono::seconds(30);
     // The first frame, then each key with what it draws.
     bool alive = RunUntilQuiet(deadline, true);
-    std::vector<std::string> keys(std::begin(kKeys), std::end(kKeys));
-    for (int i = 0; i < kDownsToTurnThePage; ++i) keys.push_back("\x1bOB");
-    for (int i = 0; i < kRightsRound; ++i) keys.push_back("\x1bOC");
-    keys.push_back(Repeat("\x1bOB", kBurst));
-    keys.push_back(Repeat("\x1b[A", kBurst));
-    for (const std::string& key : keys) {
+    while (!keys && alive) alive = RunUntilQuiet(deadline, true);
+    if (!keys) alive = false;
+    std::vector<std::string> keys_sent(std::begin(kKeys), std::end(kKeys));
+    for (int i = 0; i < kDownsToTurnThePage; ++i) keys_sent.push_back("\x1bOB");
+    for (int i = 0; i < kRightsRound; ++i) keys_sent.push_back("\x1bOC");
+    keys_sent.push_back(Repeat("\x1bOB", kBurst));
+    keys_sent.push_back(Repeat("\x1b[A", kBurst));
+    for (const std::string& key : keys_sent) {
       if (!alive) break;
       [[maybe_unused]] ssize_t n = ::write(master_, key.data(), key.size());
       alive = RunUntilQuiet(deadline, false);
@@ -238,6 +246,8 @@ class Trace {
 #else
     (void)program;
     (void)folder;
+    (void)arguments;
+    (void)keys;
     return {};
 #endif
   }
@@ -352,8 +362,15 @@ int main(int argc, char** argv) {
   std::vector<unsigned long> called;
   {
     MenuFolder folder;
-    if (program && !folder.Path().empty())
-      called = Trace(FunctionStarts(program)).Run(program, folder.Path());
+    if (program && !folder.Path().empty()) {
+      called = Trace(FunctionStarts(program)).Run(program, folder.Path(), {}, true);
+      // Then what --check runs besides, after the menu's code.
+      if (!called.empty())
+        for (unsigned long address :
+             Trace(FunctionStarts(program)).Run(program, folder.Path(), {"--check"}, false))
+          if (std::find(called.begin(), called.end(), address) == called.end())
+            called.push_back(address);
+    }
   }
   std::free(program);
   std::vector<std::string> rules;
