@@ -175,15 +175,24 @@ std::string MakeDescription(FuzzedDataProvider& input, std::int32_t size[2]) {
   std::abort();
 }
 
-// TERMINFO with the description itself: no file, and nothing left behind.
+// TERMINFO with the description itself: no file, and nothing left behind. setenv would keep
+// every value it was given (glibc never frees one), so the environment holds one buffer of
+// ours, rewritten in place for each input: putenv of the same string adds nothing.
 void HandOver(const std::string& description) {
   static const char kDigits[] = "0123456789abcdef";
-  std::string value = "hex:";
+  static const char kName[] = "TERMINFO=hex:";
+  // Far above the largest description the input makes (about 6 KB).
+  static char value[1 << 16];
+  const std::size_t prefix = sizeof kName - 1;
+  if (prefix + 2 * description.size() + 1 > sizeof value) Fail("description too long");
+  std::memcpy(value, kName, prefix);
+  char* out = value + prefix;
   for (unsigned char c : description) {
-    value += kDigits[c >> 4];
-    value += kDigits[c & 15];
+    *out++ = kDigits[c >> 4];
+    *out++ = kDigits[c & 15];
   }
-  if (setenv("TERMINFO", value.c_str(), 1) != 0) Fail("cannot set TERMINFO");
+  *out = '\0';
+  if (putenv(value) != 0) Fail("cannot set TERMINFO");
 }
 
 void CheckFormatting(const dorvalis::TerminalStrings& s) {
