@@ -96,6 +96,7 @@ class Checker {
   void CheckIgnoredMenus();
   void CheckLongLines();
   void CheckItems();
+  void CheckEmptyCommandLine(int menu, int item);
   void CheckCommandLine(std::string_view command, int line);
   void CheckItemsBeforeTheFirstMenu();
   void CheckTitlesLikeComments();
@@ -200,6 +201,7 @@ void Checker::CheckItems() {
       if (length > kMaxTitleLength)
         Error(trace_->title_line[menu][item], "the item title has " + std::to_string(length) +
                                                   " characters: only the first 74 are kept");
+      CheckEmptyCommandLine(menu, item);
       CheckCommandLine(menus_->ItemCommand[menu][item], trace_->command_line[menu][item]);
     }
   }
@@ -208,6 +210,20 @@ void Checker::CheckItems() {
     Warning(line,
             "a line feed without a carriage return before it is part of the line: in this file "
             "only CR ends a line, as its first line end is CR");
+}
+
+// The line after an item title is its command line even when it is empty, so an empty line
+// meant as a gap shifts every line after it by one: each title then runs the next title.
+void Checker::CheckEmptyCommandLine(int menu, int item) {
+  const int line = trace_->title_line[menu][item];
+  // A title as the last line has no command line at all: an error of its own.
+  if (!menus_->ItemCommand[menu][item].empty() || line == trace_->title_without_command) return;
+  const std::string text = "the item title " + Quoted(menus_->ItemTitle[menu][item]) +
+                           " has an empty command line after it";
+  if (restricted_)
+    Error(line, text + ": it runs nothing in restricted mode");
+  else
+    Warning(line, text + ": it starts an interactive shell");
 }
 
 void Checker::CheckCommandLine(std::string_view command, int line) {

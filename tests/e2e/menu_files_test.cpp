@@ -236,8 +236,11 @@ TEST(CheckMenuFile, AGoodFileInTheTerminalAndItsModesUntouched) {
       << pane.Dump();
   EXPECT_EQ(pane.Row(first + 1), "  menu 1 \"Files\": 4 items");
   EXPECT_EQ(pane.Row(first + 4), "  menu 4 \"Dorvalis\": 2 items");
-  EXPECT_EQ(pane.Row(first + 5), "DORVALIS.DAT: 0 errors, 0 warnings");
-  EXPECT_EQ(pane.Row(first + 6), "ended with 0");
+  // Its shell item, an empty command line, is said to be one; the warning takes two rows.
+  EXPECT_TRUE(pane.Row(first + 5).starts_with("DORVALIS.DAT:23: warning: the item title \"A shell"))
+      << pane.Dump();
+  EXPECT_EQ(pane.Row(first + 7), "DORVALIS.DAT: 0 errors, 1 warning");
+  EXPECT_EQ(pane.Row(first + 8), "ended with 0");
   EXPECT_EQ(ReadFile(folder / "before"), ReadFile(folder / "after"));
 }
 

@@ -206,8 +206,8 @@ TEST(MenuCheck, OneFindingPerFixture) {
 }
 
 // Program texts before ">" in either mode: where none stands, after any directory step,
-// the reply would be the whole command, which the restricted mode refuses to run. An empty
-// command line without ">" is the author's interactive shell, and no error.
+// the reply would be the whole command, which the restricted mode refuses to run. Blanks
+// without ">" are no error (an empty command line is judged on its own, below).
 TEST(MenuCheck, AReplyAsTheWholeCommand) {
   struct Case {
     std::string command;
@@ -219,8 +219,8 @@ TEST(MenuCheck, AReplyAsTheWholeCommand) {
       {"\\tmp\\ >File:", true},
       {"C:\\ >Program:", true},
       {"C:\\ \\tmp\\   > <", true},
-      {"", false},
       {"   ", false},
+      {"\\tmp\\ ", false},
       {"C:\\", false},
       {"ls >Folder:", false},
       {"\\tmp\\ ls >Folder:", false},
@@ -235,6 +235,33 @@ TEST(MenuCheck, AReplyAsTheWholeCommand) {
     EXPECT_EQ(Findings(check.report), c.error ? expected : std::vector<std::string>{});
     EXPECT_EQ(check.status, c.error ? 1 : 0);
   }
+}
+
+// An empty line right after an item title is its command line: a shell in the normal mode,
+// nothing in the restricted mode. Meant as a gap, it shifts the lines after it, and a second
+// forgotten line makes the shifts cancel, so nothing else would show it.
+TEST(MenuCheck, AnEmptyCommandLineAfterATitle) {
+  const std::string shifted = MenuFile(
+      {"-Tools", "Disk space", "", "df -h <", "Memory", "Who is logged in", "who <"}, "\n");
+  const std::string finding =
+      "menu.dat:2: %s: the item title \"Disk space\" has an empty command line after it: ";
+  auto with = [&](const char* kind, const char* why) {
+    std::string text = finding;
+    return text.replace(text.find("%s"), 2, kind) + why;
+  };
+  MenuFileCheck normal = Check(shifted);
+  EXPECT_EQ(Findings(normal.report),
+            std::vector<std::string>{with("warning", "it starts an interactive shell")});
+  EXPECT_EQ(normal.status, 0);
+  MenuFileCheck restricted =
+      CheckMenuFile(std::make_unique<StringSource>(shifted), "menu.dat", true);
+  EXPECT_EQ(Findings(restricted.report),
+            std::vector<std::string>{with("error", "it runs nothing in restricted mode")});
+  EXPECT_EQ(restricted.status, 1);
+  // A command line of blanks is written on purpose, and a gap between items is no command.
+  for (const std::string& file :
+       {MenuFile({"-M", "A", "   "}), MenuFile({"-M", "A", "a", "", "B", "b"}, "\n")})
+    EXPECT_EQ(Findings(Check(file).report), std::vector<std::string>{}) << file;
 }
 
 // A quote left open before ">": a warning, and an error when judged as the restricted mode,

@@ -195,7 +195,9 @@ TEST(LoadMenuData, HashLinesAreCommentsOnlyInLinuxFiles) {
        .dump = "count 2\n0 -\n1 -M\n  1 A|a\n2 -N\n"},
       {.name = "LF: a comment where the command line stands, then an empty command line",
        .file = MenuFile({"-M", "A", "# shell", "", "B", "b"}, "\n"),
-       .dump = "count 1\n0 -\n1 -M\n  1 A|\n  2 B|b\n"},
+       .dump = "count 1\n0 -\n1 -M\n  1 A|\n  2 B|b\n",
+       .findings = {"menu.dat:2: warning: the item title \"A\" has an empty command line after "
+                    "it: it starts an interactive shell"}},
       {.name = "LF: only a line beginning with # is one",
        .file = MenuFile({"-M", " # title", "a#"}, "\n"),
        .dump = "count 1\n0 -\n1 -M\n  1  # title|a#\n"},
