@@ -19,10 +19,45 @@ namespace {
 constexpr std::size_t kHeaderTitleRoom = 58;
 constexpr const char* kEndsWithDataFileReport = "the program ends with \"Error in DORVALIS.DAT.\"";
 
+// What a finding is about. Of each kind the report names the first few, then says how many
+// more there are, so that it stays small for any file.
+enum class Kind {
+  kRefused,
+  kUnreadable,
+  kNoLine,
+  kTitleWithoutCommand,
+  kDropped,
+  kIgnoredMenus,
+  kLongLine,
+  kLongTitle,
+  kLineFeedInLine,
+  kEmptyCommand,
+  kDriveWithoutBackslash,
+  kNoProgram,
+  kOpenQuote,
+  kItemsBeforeMenus,
+  kTitleLikeComment,
+  kTallHeader,
+  kTitleOverRule,
+  kUnshownTitle,
+  kUnshownPrompt,
+  kBadByteOrderMark,
+  kCount
+};
+constexpr std::size_t kKeptOfAKind = SomeLines::kKept;
+
 struct Finding {
   int line = 0;  // 0: the file as a whole
   bool error = false;
+  Kind kind = Kind::kUnreadable;
   std::string text;
+};
+
+// The findings of one kind beyond those kept.
+struct Tally {
+  long count = 0;  // all of them, the kept ones too
+  bool error = false;
+  int first_more = 0, last_more = 0;
 };
 
 std::string Quoted(std::string_view cells) {
@@ -88,8 +123,14 @@ class Checker {
   MenuFileCheck Run();
 
  private:
-  void Error(int line, std::string text) { findings_.push_back({line, true, std::move(text)}); }
-  void Warning(int line, std::string text) { findings_.push_back({line, false, std::move(text)}); }
+  void Error(Kind kind, int line, std::string text) { Note(kind, true, line, std::move(text)); }
+  void Warning(Kind kind, int line, std::string text) { Note(kind, false, line, std::move(text)); }
+  void Note(Kind kind, bool error, int line, std::string text);
+  // Findings of a kind that the trace did not keep one by one: `lines` beyond its first.
+  void NoteMore(Kind kind, bool error, const SomeLines& lines);
+  void NoteEachLine(Kind kind, bool error, const SomeLines& lines, const std::string& text);
+  Tally& TallyOf(Kind kind) { return tallies_[static_cast<std::size_t>(kind)]; }
+  const Tally& TallyOf(Kind kind) const { return tallies_[static_cast<std::size_t>(kind)]; }
 
   void CheckEnd();
   void CheckDroppedLines();
@@ -111,8 +152,34 @@ class Checker {
   TextFileKind kind_;
   std::unique_ptr<MenuTables> menus_ = std::make_unique<MenuTables>();
   std::unique_ptr<LoadTrace> trace_ = std::make_unique<LoadTrace>();
-  std::vector<Finding> findings_;
+  std::vector<Finding> findings_;  // at most kKeptOfAKind of each kind
+  std::array<Tally, static_cast<std::size_t>(Kind::kCount)> tallies_{};
 };
+
+void Checker::Note(Kind kind, bool error, int line, std::string text) {
+  Tally& tally = TallyOf(kind);
+  tally.error = error;
+  if (++tally.count <= static_cast<long>(kKeptOfAKind)) {
+    findings_.push_back({line, error, kind, std::move(text)});
+    return;
+  }
+  if (tally.first_more == 0) tally.first_more = line;
+  tally.last_more = line;
+}
+
+void Checker::NoteMore(Kind kind, bool error, const SomeLines& lines) {
+  if (lines.More() == 0) return;
+  Tally& tally = TallyOf(kind);
+  tally.error = error;
+  tally.count += lines.More();
+  if (tally.first_more == 0) tally.first_more = lines.FirstMore();
+  tally.last_more = lines.Last();
+}
+
+void Checker::NoteEachLine(Kind kind, bool error, const SomeLines& lines, const std::string& text) {
+  for (int line : lines.First()) Note(kind, error, line, text);
+  NoteMore(kind, error, lines);
+}
 
 MenuFileCheck Checker::Run() {
   std::string read_error;
@@ -122,9 +189,10 @@ MenuFileCheck Checker::Run() {
     if (!trace_->no_line && trace_->title_without_command == 0) read_error = failure.what();
   }
   kind_ = reader_.Kind();
-  if (!refusal_.empty()) Error(0, RestrictedModeRefusal(refusal_) + ": " + kEndsWithDataFileReport);
+  if (!refusal_.empty())
+    Error(Kind::kRefused, 0, RestrictedModeRefusal(refusal_) + ": " + kEndsWithDataFileReport);
   if (!read_error.empty()) {
-    Error(0, "cannot be read: " + read_error);
+    Error(Kind::kUnreadable, 0, "cannot be read: " + read_error);
   } else {
     CheckEnd();
     CheckDroppedLines();
@@ -138,15 +206,15 @@ MenuFileCheck Checker::Run() {
   }
   std::stable_sort(findings_.begin(), findings_.end(),
                    [](const Finding& a, const Finding& b) { return a.line < b.line; });
-  return {Describe(),
-          std::any_of(findings_.begin(), findings_.end(), [](const Finding& f) { return f.error; })
-              ? 1
-              : 0};
+  return {Describe(), std::any_of(tallies_.begin(), tallies_.end(),
+                                  [](const Tally& tally) { return tally.error && tally.count > 0; })
+                          ? 1
+                          : 0};
 }
 
 void Checker::CheckEnd() {
   if (trace_->no_line) {
-    Error(0,
+    Error(Kind::kNoLine, 0,
           std::string(reader_.EndedAtMark() ? "it begins with code 26 (Ctrl-Z), which ends its text"
                                             : "it is empty") +
               ": " + kEndsWithDataFileReport);
@@ -155,17 +223,18 @@ void Checker::CheckEnd() {
   if (line == 0) return;
   std::string_view title =
       menus_->ItemTitle[menus_->MenuCount][ItemCount(*menus_, menus_->MenuCount)];
-  Error(line, "the item title " + Quoted(title) +
-                  " has no command line after it: " + kEndsWithDataFileReport);
+  Error(Kind::kTitleWithoutCommand, line,
+        "the item title " + Quoted(title) +
+            " has no command line after it: " + kEndsWithDataFileReport);
 }
 
 void Checker::CheckDroppedLines() {
   for (const LoadTrace::Dropped& dropped : trace_->dropped) {
-    Error(dropped.first_line, "menu " + std::to_string(dropped.menu) + " " +
-                                  Quoted(menus_->MenuTitle[dropped.menu]) +
-                                  " already holds 60 items, so everything up to the next menu "
-                                  "line is dropped: " +
-                                  LineRange(dropped.first_line, dropped.last_line));
+    Error(Kind::kDropped, dropped.first_line,
+          "menu " + std::to_string(dropped.menu) + " " + Quoted(menus_->MenuTitle[dropped.menu]) +
+              " already holds 60 items, so everything up to the next menu "
+              "line is dropped: " +
+              LineRange(dropped.first_line, dropped.last_line));
   }
 }
 
@@ -182,16 +251,16 @@ void Checker::CheckIgnoredMenus() {
   } catch (const ConsoleFailure&) {
   }
   const std::string& title = trace_->ignored_menu_title;
-  Error(first,
+  Error(Kind::kIgnoredMenus, first,
         "a 13th menu line (" + Quoted(kind_.Utf8() ? Utf8ToCells(title) : title) +
             "): only 12 menus fit, so nothing from here on is read: " + LineRange(first, last));
 }
 
 void Checker::CheckLongLines() {
   const char* unit = kind_.Utf8() ? "bytes" : "characters";
-  for (int line : trace_->long_lines)
-    Error(line, std::string("the line is longer than 255 ") + unit +
-                    ": from the 256th on it is read as one more line");
+  NoteEachLine(Kind::kLongLine, true, trace_->long_lines,
+               std::string("the line is longer than 255 ") + unit +
+                   ": from the 256th on it is read as one more line");
 }
 
 void Checker::CheckItems() {
@@ -199,17 +268,17 @@ void Checker::CheckItems() {
     for (int item = 1; item <= ItemCount(*menus_, menu); ++item) {
       std::size_t length = trace_->title_length[menu][item];
       if (length > kMaxTitleLength)
-        Error(trace_->title_line[menu][item], "the item title has " + std::to_string(length) +
-                                                  " characters: only the first 74 are kept");
+        Error(Kind::kLongTitle, trace_->title_line[menu][item],
+              "the item title has " + std::to_string(length) +
+                  " characters: only the first 74 are kept");
       CheckEmptyCommandLine(menu, item);
       CheckCommandLine(menus_->ItemCommand[menu][item], trace_->command_line[menu][item]);
     }
   }
   if (kind_.line_ends != LineEnds::kDos) return;
-  for (int line : trace_->dos_line_feeds)
-    Warning(line,
-            "a line feed without a carriage return before it is part of the line: in this file "
-            "only CR ends a line, as its first line end is CR");
+  NoteEachLine(Kind::kLineFeedInLine, false, trace_->dos_line_feeds,
+               "a line feed without a carriage return before it is part of the line: in this "
+               "file only CR ends a line, as its first line end is CR");
 }
 
 // The line after an item title is its command line even when it is empty, so an empty line
@@ -221,9 +290,9 @@ void Checker::CheckEmptyCommandLine(int menu, int item) {
   const std::string text = "the item title " + Quoted(menus_->ItemTitle[menu][item]) +
                            " has an empty command line after it";
   if (restricted_)
-    Error(line, text + ": it runs nothing in restricted mode");
+    Error(Kind::kEmptyCommand, line, text + ": it runs nothing in restricted mode");
   else
-    Warning(line, text + ": it starts an interactive shell");
+    Warning(Kind::kEmptyCommand, line, text + ": it starts an interactive shell");
 }
 
 void Checker::CheckCommandLine(std::string_view command, int line) {
@@ -231,20 +300,22 @@ void Checker::CheckCommandLine(std::string_view command, int line) {
   if (keyword == "{COMMENT}" || keyword == "{REREAD}") return;
   const CommandPieces pieces = SplitCommandLine(command);
   if (pieces.drive_too_short) {
-    Error(line, "the command line " + Quoted(command) +
-                    " ends the program with \"Execution error.\": a drive needs \"\\\" after its "
-                    "\":\"");
+    Error(Kind::kDriveWithoutBackslash, line,
+          "the command line " + Quoted(command) +
+              " ends the program with \"Execution error.\": a drive needs \"\\\" after its "
+              "\":\"");
   } else if (pieces.message && ProgramTextIsBlank(pieces.program)) {
-    Error(line, "the command line " + Quoted(command) +
-                    " has no program before its \">\": the reply would be the whole command");
+    Error(Kind::kNoProgram, line,
+          "the command line " + Quoted(command) +
+              " has no program before its \">\": the reply would be the whole command");
   } else if (pieces.message && ProgramTextLeavesQuoteOpen(pieces.program)) {
     std::string text = "the command line " + Quoted(command) +
                        " leaves a quote open before its \">\": the reply would be read inside it";
     // The normal mode runs it as written; the restricted mode refuses it.
     if (restricted_)
-      Error(line, std::move(text) + "; not run in restricted mode");
+      Error(Kind::kOpenQuote, line, std::move(text) + "; not run in restricted mode");
     else
-      Warning(line, std::move(text));
+      Warning(Kind::kOpenQuote, line, std::move(text));
   }
 }
 
@@ -253,11 +324,13 @@ void Checker::CheckItemsBeforeTheFirstMenu() {
   if (count == 0) return;
   int line = trace_->title_line[0][1];
   if (menus_->MenuCount > 0) {
-    Error(line, Count(count, "item") +
-                    " before the first menu line: they are never shown in a file with menus");
+    Error(Kind::kItemsBeforeMenus, line,
+          Count(count, "item") +
+              " before the first menu line: they are never shown in a file with menus");
   } else {
-    Warning(line, "there is no menu line: the " + Count(count, "item") +
-                      " are shown only after Left, from the empty menu 1");
+    Warning(Kind::kItemsBeforeMenus, line,
+            "there is no menu line: the " + Count(count, "item") +
+                " are shown only after Left, from the empty menu 1");
   }
 }
 
@@ -269,7 +342,7 @@ void Checker::CheckTitlesLikeComments() {
     for (int item = 1; item <= ItemCount(*menus_, menu); ++item) {
       std::string_view title = menus_->ItemTitle[menu][item];
       if (title.starts_with('#'))
-        Warning(trace_->title_line[menu][item],
+        Warning(Kind::kTitleLikeComment, trace_->title_line[menu][item],
                 "the item title " + Quoted(title) +
                     " begins with \"#\": read as an item title; comments need LF line ends");
     }
@@ -281,19 +354,21 @@ void Checker::CheckMenuTitles() {
     std::size_t length = menus_->MenuTitle[menu].size();
     int line = trace_->menu_line[menu];
     if (length > kHeaderTitleRoom)
-      Warning(line, "the menu title has " + std::to_string(length) +
-                        " characters: beyond 58 the header of its list takes more than one "
-                        "row and pushes the items down, the last over the status line");
+      Warning(Kind::kTallHeader, line,
+              "the menu title has " + std::to_string(length) +
+                  " characters: beyond 58 the header of its list takes more than one "
+                  "row and pushes the items down, the last over the status line");
     if (length > 0 && LastGridRow(menu, length) >= kRuleRow)
-      Warning(line, "the menu title has " + std::to_string(length) +
-                        " characters: it does not fit in its place among the menu titles and "
-                        "is written over the rule below them");
+      Warning(Kind::kTitleOverRule, line,
+              "the menu title has " + std::to_string(length) +
+                  " characters: it does not fit in its place among the menu titles and "
+                  "is written over the rule below them");
   }
 }
 
 void Checker::CheckCharacters() {
-  for (int line : trace_->unshown_titles)
-    Warning(line, "the title has characters that the screen cannot show: they appear as \"?\"");
+  NoteEachLine(Kind::kUnshownTitle, false, trace_->unshown_titles,
+               "the title has characters that the screen cannot show: they appear as \"?\"");
   if (!kind_.Utf8()) return;
   for (int menu = 0; menu <= menus_->MenuCount; ++menu) {
     for (int item = 1; item <= ItemCount(*menus_, menu); ++item) {
@@ -302,13 +377,13 @@ void Checker::CheckCharacters() {
           SplitCommandLine(menus_->ItemCommand[menu][item]).message;
       if (message) Utf8ToCells(*message, &unshown);
       if (unshown > 0)
-        Warning(trace_->command_line[menu][item],
+        Warning(Kind::kUnshownPrompt, trace_->command_line[menu][item],
                 "the prompt message has characters that the screen cannot show: they appear "
                 "as \"?\"");
     }
   }
   if (kind_.byte_order_mark && !kind_.valid_utf8)
-    Warning(0,
+    Warning(Kind::kBadByteOrderMark, 0,
             "it begins with a UTF-8 byte-order mark but is not valid UTF-8: bad bytes in "
             "titles appear as \"?\"");
 }
@@ -321,14 +396,26 @@ std::string Checker::Describe() const {
   for (int menu = 1; menu <= menus_->MenuCount; ++menu)
     report += "  menu " + std::to_string(menu) + " " + Quoted(menus_->MenuTitle[menu]) + ": " +
               Count(ItemCount(*menus_, menu), "item") + "\n";
-  int errors = 0;
+  auto finding_line = [&](int line, bool error, const std::string& text) {
+    report += name_ + (line > 0 ? ":" + std::to_string(line) : "") + ": " +
+              (error ? "error: " : "warning: ") + text + "\n";
+  };
+  std::array<std::size_t, static_cast<std::size_t>(Kind::kCount)> shown{};
   for (const Finding& finding : findings_) {
-    report += name_ + (finding.line > 0 ? ":" + std::to_string(finding.line) : "") + ": " +
-              (finding.error ? "error: " : "warning: ") + finding.text + "\n";
-    errors += finding.error;
+    finding_line(finding.line, finding.error, finding.text);
+    // The last one kept of its kind: the rest of them, counted, follow it.
+    const Tally& tally = TallyOf(finding.kind);
+    if (++shown[static_cast<std::size_t>(finding.kind)] == kKeptOfAKind &&
+        tally.count > static_cast<long>(kKeptOfAKind)) {
+      const long more = tally.count - static_cast<long>(kKeptOfAKind);
+      finding_line(tally.first_more, tally.error,
+                   "and " + std::to_string(more) + " more like it" +
+                       (more > 1 ? ", the last on line " + std::to_string(tally.last_more) : ""));
+    }
   }
-  report += name_ + ": " + Count(errors, "error") + ", " +
-            Count(findings_.size() - errors, "warning") + "\n";
+  long errors = 0, warnings = 0;
+  for (const Tally& tally : tallies_) (tally.error ? errors : warnings) += tally.count;
+  report += name_ + ": " + Count(errors, "error") + ", " + Count(warnings, "warning") + "\n";
   return report;
 }
 

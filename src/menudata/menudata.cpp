@@ -27,6 +27,8 @@ class Loader {
  private:
   // The next line, as it stands in the reader's buffer until the next read.
   std::string_view ReadLine();
+  // Whether the line is a comment: one that begins with "#" in a Linux file.
+  bool IsComment(std::string_view line) const;
   // Whether the line just read is a comment; if so, the rest of a long one is read past.
   bool SkipComment(std::string_view line);
   // The next line that is not a comment; false at the end of the file.
@@ -35,7 +37,7 @@ class Loader {
   // Stores an item title line and reads its command line, or drops the line past item 60.
   LoadEnd StoreItem(std::string_view title_line);
   void TraceDropped();
-  void TraceLine();  // a line that was cut or holds a line feed
+  void TraceLine(std::string_view line);  // a line that was cut or holds a line feed
   // A UTF-8 title as cells; `line` is where it stands, for the trace.
   std::string TitleCells(std::string_view title, int line);
 
@@ -46,31 +48,27 @@ class Loader {
   int last_title_line_ = 0;
 };
 
-// Notes the line once, though the pieces of a long line share its number.
-void NoteLine(std::vector<int>& lines, int number) {
-  if (lines.empty() || lines.back() != number) lines.push_back(number);
-}
-
 [[gnu::always_inline]] inline std::string_view Loader::ReadLine() {
   std::string_view line = reader_.ReadTextLine();
-  if (trace_ && (reader_.LineWasCut() || reader_.LineHeldLineFeed())) TraceLine();
+  if (trace_ && (reader_.LineWasCut() || reader_.LineHeldLineFeed())) TraceLine(line);
   return line;
 }
 
-void Loader::TraceLine() {
+void Loader::TraceLine(std::string_view line) {
   int number = reader_.LineNumber();
-  if (reader_.LineWasCut()) NoteLine(trace_->long_lines, number);
-  if (reader_.LineHeldLineFeed()) NoteLine(trace_->dos_line_feeds, number);
+  // A long comment loses nothing.
+  if (reader_.LineWasCut() && !IsComment(line)) trace_->long_lines.Note(number);
+  if (reader_.LineHeldLineFeed()) trace_->dos_line_feeds.Note(number);
 }
 
 // In a Linux file (its first line end an LF) a line that begins with "#" is a comment; a
 // DOS file keeps the old rules, where it is an item title.
+bool Loader::IsComment(std::string_view line) const {
+  return !line.empty() && line.front() == '#' && reader_.Kind().line_ends == LineEnds::kLinux;
+}
+
 bool Loader::SkipComment(std::string_view line) {
-  if (line.empty() || line.front() != '#' || reader_.Kind().line_ends != LineEnds::kLinux)
-    return false;
-  const int number = reader_.LineNumber();
-  if (trace_ && !trace_->long_lines.empty() && trace_->long_lines.back() == number)
-    trace_->long_lines.pop_back();  // a long comment loses nothing
+  if (!IsComment(line)) return false;
   while (reader_.LineWasCut() && !reader_.AtEndOfFile()) reader_.ReadTextLine();
   return true;
 }
@@ -144,7 +142,7 @@ void Loader::TraceDropped() {
 std::string Loader::TitleCells(std::string_view title, int line) {
   int unshown = 0;
   std::string cells = Utf8ToCells(title, &unshown);
-  if (unshown > 0 && trace_) trace_->unshown_titles.push_back(line);
+  if (unshown > 0 && trace_) trace_->unshown_titles.Note(line);
   return cells;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,34 @@
 namespace dorvalis {
 
 inline constexpr const char* MenuFileName = "dorvalis.dat";
+
+// The lines of one kind of finding: the first few of them, then only how many more there
+// are and where, so that what a check keeps of a file does not grow with the file.
+class SomeLines {
+ public:
+  static constexpr std::size_t kKept = 10;
+
+  // Notes a line once, though the pieces of a long line share its number.
+  void Note(int line) {
+    if (last_ == line) return;
+    if (kept_ < kKept)
+      first_[kept_++] = line;
+    else if (more_++ == 0)
+      first_more_ = line;
+    last_ = line;
+  }
+  std::span<const int> First() const { return {first_.data(), kept_}; }
+  long More() const { return more_; }  // the lines noted after the first kKept
+  int FirstMore() const { return first_more_; }
+  int Last() const { return last_; }
+
+ private:
+  std::array<int, kKept> first_{};
+  std::size_t kept_ = 0;
+  long more_ = 0;
+  int first_more_ = 0;
+  int last_ = 0;
+};
 
 // Where a load found what it stored and what it left out, for the menu file check. Line
 // numbers count from 1; 0 means none.
@@ -28,13 +57,13 @@ struct LoadTrace {
   // In characters (cells), before the cut to 74.
   std::array<std::array<std::size_t, MaxItems + 1>, MaxMenus + 1> title_length{};
   std::vector<Dropped> dropped;
-  bool no_line = false;             // the file holds no line at all
-  int ignored_menu_line = 0;        // a 13th menu line: the load ends there
-  std::string ignored_menu_title;   // its text after the "-", as in the file
-  int title_without_command = 0;    // an item title as the last line
-  std::vector<int> long_lines;      // lines of more than 255 bytes
-  std::vector<int> dos_line_feeds;  // lines of a DOS file that hold line feeds
-  std::vector<int> unshown_titles;  // title lines with characters shown as "?"
+  bool no_line = false;            // the file holds no line at all
+  int ignored_menu_line = 0;       // a 13th menu line: the load ends there
+  std::string ignored_menu_title;  // its text after the "-", as in the file
+  int title_without_command = 0;   // an item title as the last line
+  SomeLines long_lines;            // lines of more than 255 bytes
+  SomeLines dos_line_feeds;        // lines of a DOS file that hold line feeds
+  SomeLines unshown_titles;        // title lines with characters shown as "?"
 };
 
 // Reads the lines of the reader into emptied tables, the titles as screen cells. When the

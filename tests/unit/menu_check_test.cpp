@@ -205,6 +205,53 @@ TEST(MenuCheck, OneFindingPerFixture) {
   }
 }
 
+// Of each kind of finding the first ten are named, then how many more there are and where
+// the last one is, so that the report of any file stays short; the counts are of them all.
+TEST(MenuCheck, FindingsOfOneKindAfterTheTenthAreCounted) {
+  const std::string long_title(75, 't');
+  struct Case {
+    const char* name;
+    int count;            // items, each a finding on its title line
+    std::string item;     // the title, then the command line, with their line ends
+    std::string finding;  // of each title line
+    std::string more;     // the line after the tenth
+    std::string summary;
+  } cases[] = {
+      {.name = "thirteen lines with a line feed, noted as they are read",
+       .count = 13,
+       .item = "A\nx\r\na\r\n",
+       .finding = "warning: a line feed without a carriage return before it is part of the "
+                  "line: in this file only CR ends a line, as its first line end is CR",
+       .more = "menu.dat:22: warning: and 3 more like it, the last on line 26",
+       .summary = "menu.dat: 1 error, 13 warnings"},
+      {.name = "eleven long titles, found in the tables",
+       .count = 11,
+       .item = long_title + "\r\na\r\n",
+       .finding = "error: the item title has 75 characters: only the first 74 are kept",
+       .more = "menu.dat:22: error: and 1 more like it",
+       .summary = "menu.dat: 12 errors, 0 warnings"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string file = "-M\r\n";
+    for (int i = 0; i < c.count; ++i) file += c.item;
+    // One finding of another kind after them: the count stays with its own kind.
+    file += MenuFile({"B", "A:"});
+    std::vector<std::string> expected;
+    for (int line = 2; line <= 20; line += 2)
+      expected.push_back("menu.dat:" + std::to_string(line) + ": " + c.finding);
+    expected.push_back(c.more);
+    const int last = 2 * c.count + 3;
+    expected.push_back("menu.dat:" + std::to_string(last) +
+                       ": error: the command line \"A:\" ends the program with \"Execution "
+                       "error.\": a drive needs \"\\\" after its \":\"");
+    MenuFileCheck check = Check(file);
+    EXPECT_EQ(Findings(check.report), expected);
+    EXPECT_TRUE(check.report.ends_with("\n" + c.summary + "\n")) << check.report;
+    EXPECT_EQ(check.status, 1);
+  }
+}
+
 // Program texts before ">" in either mode: where none stands, after any directory step,
 // the reply would be the whole command, which the restricted mode refuses to run. Blanks
 // without ">" are no error (an empty command line is judged on its own, below).
