@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 
 .PHONY: all deps deps-test build run check test format-check soak fuzz fuzz-build \
-  clean deb
+  clean deb link-order
 
 all: build
 
@@ -29,10 +29,11 @@ run: deps
 	@cmake --build $(BUILD) -j $(JOBS) --target dorvalis
 	cd examples && ../$(BUILD)/dorvalis
 
-# The quick loop: the in-process tests and the terminal layer's, in well under a minute.
+# The quick loop: the in-process tests, the terminal layer's and the link order's names, in
+# well under a minute.
 check: deps-test
 	@$(call configure,ON)
-	@cmake --build $(BUILD) -j $(JOBS) --target unit_tests terminal_tests
+	@cmake --build $(BUILD) -j $(JOBS) --target unit_tests terminal_tests dorvalis link_order
 	cd $(BUILD) && ctest -L quick -j $(JOBS) --output-on-failure
 
 test: deps-test format-check fuzz-build
@@ -40,6 +41,13 @@ test: deps-test format-check fuzz-build
 	@cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j 2
 	scripts/run-fuzzers build-fuzz 20
+
+# tools/link_order.ld written again from a trace of the program as built now, and the
+# program linked with it; commit the file with the change that moved the code.
+link-order: deps
+	@$(call configure,$(TESTS_THERE))
+	@cmake --build $(BUILD) -j $(JOBS) --target link-order
+	@cmake --build $(BUILD) -j $(JOBS) --target dorvalis
 
 # Every tracked C++ source as clang-format would write it.
 format-check: deps-test

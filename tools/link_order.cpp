@@ -1,18 +1,22 @@
-// Writes a linker script that puts first the code that a start-up and a few keys run, in the
-// order it first runs. The static program is mostly the C library's code; laid out as the
-// archives come, what a start-up runs is spread over nearly every page of it, and each page
-// it touches brings its neighbours in with it. Side by side, they take a few pages.
+// The link order of the program: the code that a start-up and a few keys run, in the order
+// it first runs, as a linker script that puts it first. The static program is mostly the C
+// library's code; laid out as the archives come, what a start-up runs is spread over nearly
+// every page of it, and each page it touches brings its neighbours in with it. Side by
+// side, they take a few pages. The script is a file of the tree that the build reads;
+// `make link-order` writes it again from a trace of the program built.
 //
-//   link_order PROGRAM MAP SCRIPT
+//   link_order PROGRAM MAP ORDER                 trace PROGRAM, write ORDER
+//   link_order --check MAP ORDER                 ORDER names only code that MAP's link holds
+//   link_order --check-trace PROGRAM MAP ORDER   ORDER holds all the code a trace runs
 //
-// PROGRAM is linked without the script, MAP is its link map (ld -Map). The program runs in a
-// pseudo-terminal of 80 x 25 on a menu file of 12 menus of 60 items in a folder of its own,
-// traced: every function of its symbol table
-// starts with a breakpoint that is taken away at its first call. The input sections that
-// hold the functions called go into SCRIPT, in that order, as an output section before
-// .text, then those that a traced `--check` of the same file runs besides. Where the trace
-// cannot run (no ptrace, another processor), SCRIPT orders nothing and the link keeps the
-// default order.
+// MAP is PROGRAM's link map (ld -Map). The program runs in a pseudo-terminal of 80 x 25 on
+// a menu file of 12 menus of 60 items in a folder of its own, traced: every function of its
+// symbol table starts with a breakpoint that is taken away at its first call. The input
+// sections that hold the functions called go into ORDER, in that order, as an output
+// section before .text, then those that a traced `--check` of the same file runs besides.
+// Where the trace cannot run (no ptrace, another processor), nothing is written and the
+// trace's check has nothing to check (status 77). The checks list what they find and end
+// with status 1.
 #include <elf.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -57,6 +61,8 @@ constexpr auto kFrameQuiet = std::chrono::milliseconds(200);
 constexpr auto kKeyQuiet = std::chrono::milliseconds(60);
 // How long after a breakpoint the trace looks for the next without sleeping.
 constexpr auto kBusy = std::chrono::milliseconds(2);
+// The output section of the order.
+constexpr const char* kFirstSection = ".text.first";
 
 // The menu file of the trace: as many menus and items as the program shows.
 std::string MenuFile() {
@@ -120,7 +126,14 @@ bool IsHex(std::string_view word) {
   return word.size() > 2 && word.substr(0, 2) == "0x";
 }
 
-// The input sections of the .text output section, as ld's map lists them: the section's
+// Whether a line of the map starts one of the output sections of code: .text, or the one
+// of the order before it.
+bool StartsCodeSection(const std::string& line) {
+  std::string name = line.substr(0, line.find_first_of(" \t"));
+  return name == ".text" || name == kFirstSection;
+}
+
+// The input sections of the output sections of code, as ld's map lists them: the section's
 // name, then (on the same line or the next) its address, size and file.
 std::vector<InputSection> TextSections(const std::string& path) {
   std::vector<InputSection> found;
@@ -129,7 +142,7 @@ std::vector<InputSection> TextSections(const std::string& path) {
   bool in_text = false;
   while (std::getline(in, line)) {
     if (!line.empty() && line[0] != ' ') {
-      in_text = line.rfind(".text", 0) == 0 && (line.size() == 5 || line[5] == ' ');
+      in_text = StartsCodeSection(line);
       pending.clear();
       continue;
     }
@@ -352,47 +365,166 @@ class MenuFolder {
   std::string path_;
 };
 
-int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: link_order PROGRAM MAP SCRIPT\n");
-    return 2;
-  }
-  std::vector<InputSection> sections = TextSections(argv[2]);
-  char* program = ::realpath(argv[1], nullptr);  // the trace runs in the menu's folder
+namespace {
+
+// The functions that a start-up and a few keys run, then those that --check runs besides,
+// in the order of their first call; empty when the trace cannot run.
+std::vector<unsigned long> TracedCalls(const char* path) {
+  char* program = ::realpath(path, nullptr);  // the trace runs in the menu's folder
   std::vector<unsigned long> called;
-  {
-    MenuFolder folder;
-    if (program && !folder.Path().empty()) {
-      called = Trace(FunctionStarts(program)).Run(program, folder.Path(), {}, true);
-      // Then what --check runs besides, after the menu's code.
-      if (!called.empty())
-        for (unsigned long address :
-             Trace(FunctionStarts(program)).Run(program, folder.Path(), {"--check"}, false))
-          if (std::find(called.begin(), called.end(), address) == called.end())
-            called.push_back(address);
-    }
+  MenuFolder folder;
+  if (program && !folder.Path().empty()) {
+    called = Trace(FunctionStarts(program)).Run(program, folder.Path(), {}, true);
+    if (!called.empty())
+      for (unsigned long address :
+           Trace(FunctionStarts(program)).Run(program, folder.Path(), {"--check"}, false))
+        if (std::find(called.begin(), called.end(), address) == called.end())
+          called.push_back(address);
   }
   std::free(program);
+  return called;
+}
+
+// The rule of the linker script that places a section: "*libc.a:malloc.o(.text)".
+std::string RuleOf(const InputSection& s) {
+  return FilePattern(s.file) + "(" + s.name + ")";
+}
+
+// The rules of the sections that hold the functions called, each once, in the calls' order.
+std::vector<std::string> RulesOfCalls(const std::vector<unsigned long>& called,
+                                      const std::vector<InputSection>& sections) {
   std::vector<std::string> rules;
-  std::set<std::pair<std::string, std::string>> placed;
+  std::set<std::string> placed;
   for (unsigned long address : called) {
     auto it =
         std::upper_bound(sections.begin(), sections.end(), address,
                          [](unsigned long a, const InputSection& s) { return a < s.address; });
     if (it == sections.begin()) continue;
     const InputSection& s = *--it;
-    if (address >= s.address + s.size || !placed.insert({s.file, s.name}).second) continue;
-    rules.push_back("    " + FilePattern(s.file) + "(" + s.name + ")");
+    if (address >= s.address + s.size) continue;
+    if (std::string rule = RuleOf(s); placed.insert(rule).second) rules.push_back(rule);
   }
-  if (rules.empty())
-    std::fprintf(stderr, "link_order: no trace of %s; the link keeps its own order\n", argv[1]);
-  std::ofstream out(argv[3]);
-  out << "/* Written by link_order: the code of a start-up and a few keys, in the order it first\n"
-         "   runs ("
-      << called.size() << " functions in " << rules.size() << " sections). */\n";
-  // Always a script that adds to the default one (INSERT): an empty section is dropped.
-  out << "SECTIONS\n{\n  .text.first :\n  {\n";
-  for (const std::string& rule : rules) out << rule << "\n";
+  return rules;
+}
+
+// The rules of an order file, one a line between the output section's braces. False when
+// the file cannot be read.
+bool ReadRules(const std::string& path, std::vector<std::string>& rules) {
+  std::ifstream in(path);
+  if (!in) return false;
+  for (std::string line; std::getline(in, line);) {
+    std::size_t start = line.find_first_not_of(' ');
+    if (start != std::string::npos && line[start] == '*' && line.back() == ')')
+      rules.push_back(line.substr(start));
+  }
+  return true;
+}
+
+int WriteOrder(const char* program, const char* map, const char* path) {
+  std::vector<unsigned long> called = TracedCalls(program);
+  std::vector<std::string> rules = RulesOfCalls(called, TextSections(map));
+  if (rules.empty()) {
+    std::fprintf(stderr, "link_order: no trace of %s; %s is left as it was\n", program, path);
+    return 1;
+  }
+  std::ofstream out(path);
+  out << "/* The code of a start-up and a few keys, in the order it first runs (" << called.size()
+      << " functions\n   in " << rules.size()
+      << " sections), as traced by tools/link_order; `make link-order` writes it again. */\n";
+  // A script that adds to the default one (INSERT): an empty section is dropped.
+  out << "SECTIONS\n{\n  " << kFirstSection << " :\n  {\n";
+  for (const std::string& rule : rules) out << "    " << rule << "\n";
   out << "  }\n}\nINSERT BEFORE .text;\n";
   return out ? 0 : 1;
+}
+
+int CheckNames(const char* map, const char* path) {
+  std::vector<std::string> rules;
+  if (!ReadRules(path, rules)) {
+    std::fprintf(stderr, "link_order: cannot read %s\n", path);
+    return 1;
+  }
+  std::vector<InputSection> sections = TextSections(map);
+  if (sections.empty()) {
+    std::fprintf(stderr, "link_order: no code in the link map %s (is the program built?)\n", map);
+    return 1;
+  }
+  std::set<std::string> held;
+  for (const InputSection& s : sections) held.insert(RuleOf(s));
+  int stale = 0;
+  for (const std::string& rule : rules)
+    if (!held.count(rule)) {
+      std::printf("not in the program: %s\n", rule.c_str());
+      ++stale;
+    }
+  if (stale == 0) {
+    std::printf("link_order: the %zu sections of %s are all in the program\n", rules.size(), path);
+    return 0;
+  }
+  std::printf(
+      "link_order: %d of the %zu sections of %s are not in the program; make link-order "
+      "writes the order again\n",
+      stale, rules.size(), path);
+  return 1;
+}
+
+// The C library's variant of a function for one processor ("strlen-avx2.o", "strlen-evex.o"):
+// the function's name ("strlen"), empty for any other section. The C library picks one at
+// start-up, so a trace on another processor runs another variant of the same function.
+std::string ProcessorVariantOf(const std::string& rule) {
+  const std::string libc = "*libc.a:";
+  if (rule.rfind(libc, 0) != 0) return "";
+  std::size_t dash = rule.find('-', libc.size());
+  std::size_t member_end = rule.find(".o(", libc.size());
+  if (dash == std::string::npos || member_end == std::string::npos || dash > member_end) return "";
+  return rule.substr(libc.size(), dash - libc.size());
+}
+
+int CheckTrace(const char* program, const char* map, const char* path) {
+  std::vector<std::string> ordered;
+  if (!ReadRules(path, ordered)) {
+    std::fprintf(stderr, "link_order: cannot read %s\n", path);
+    return 1;
+  }
+  std::vector<std::string> traced = RulesOfCalls(TracedCalls(program), TextSections(map));
+  if (traced.empty()) {
+    std::printf("link_order: no trace of %s here (no ptrace, or not x86-64); nothing to check\n",
+                program);
+    return 77;
+  }
+  std::set<std::string> held(ordered.begin(), ordered.end());
+  std::set<std::string> variants;
+  for (const std::string& rule : ordered)
+    if (std::string function = ProcessorVariantOf(rule); !function.empty())
+      variants.insert(function);
+  int missing = 0;
+  for (const std::string& rule : traced) {
+    if (held.count(rule) || variants.count(ProcessorVariantOf(rule))) continue;
+    std::printf("run but not in the order: %s\n", rule.c_str());
+    ++missing;
+  }
+  if (missing == 0) {
+    std::printf("link_order: the %zu sections that the trace ran are all in %s\n", traced.size(),
+                path);
+    return 0;
+  }
+  std::printf(
+      "link_order: %d of the %zu sections that the trace ran are not in %s; make "
+      "link-order writes the order again\n",
+      missing, traced.size(), path);
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (argc == 4 && mode == "--check") return CheckNames(argv[2], argv[3]);
+  if (argc == 5 && mode == "--check-trace") return CheckTrace(argv[2], argv[3], argv[4]);
+  if (argc == 4 && mode.rfind("--", 0) != 0) return WriteOrder(argv[1], argv[2], argv[3]);
+  std::fprintf(stderr,
+               "usage: link_order PROGRAM MAP ORDER\n"
+               "       link_order --check MAP ORDER\n"
+               "       link_order --check-trace PROGRAM MAP ORDER\n");
+  return 2;
 }
