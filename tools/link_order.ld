@@ -1,5 +1,5 @@
-/* The code of a start-up and a few keys, in the order it first runs (497 functions
-   in 383 sections), as traced by tools/link_order; `make link-order` writes it again. */
+/* The code of a start-up and a few keys, in the order it first runs (498 functions
+   in 384 sections), as traced by tools/link_order; `make link-order` writes it again. */
 SECTIONS
 {
   .text.first :
@@ -344,17 +344,17 @@ SECTIONS
     *libc.a:write.o(.text)
     *terminal_console.cpp.o(.text._ZN8dorvalis15TerminalConsole12WaitForInputEi)
     *terminal_signals.cpp.o(.text._ZN8dorvalis16terminal_signals9BeginWaitEv)
-    *terminal_signals.cpp.o(.text._ZN8dorvalis16terminal_signals12_GLOBAL__N_121NoteTickOrTerminationEiP9siginfo_tPv)
-    *libc.a:dup2.o(.text)
     *terminal_signals.cpp.o(.text._ZN8dorvalis16terminal_signals7EndWaitEv)
-    *status_clock.cpp.o(.text._ZN8dorvalis11StatusClock8NoteTickEv)
-    *libdorvalis_core.a:screen.cpp.o(.text._ZN8dorvalis12RefreshClockERNS_7ProgramE)
     *libdorvalis_core.a:key_reader.cpp.o(.text._ZN8dorvalis9KeyReader4FeedESt17basic_string_viewIcSt11char_traitsIcEE)
     *libdorvalis_core.a:key_reader.cpp.o(.text._ZNK8dorvalis9KeyReader9LoneArrowB5cxx11ESt17basic_string_viewIcSt11char_traitsIcEE)
     *libdorvalis_core.a:key_reader.cpp.o(.text._ZN8dorvalis9KeyReader7TakeKeyB5cxx11Ev)
+    *libdorvalis_core.a:screen.cpp.o(.text._ZN8dorvalis12RefreshClockERNS_7ProgramE)
     *libdorvalis_core.a:app.cpp.o(.text._ZN8dorvalis11DispatchKeyERNS_7ProgramE)
     *libdorvalis_core.a:movement.cpp.o(.text._ZN8dorvalis8MoveDownERNS_7ProgramE)
     *libdorvalis_core.a:app.cpp.o(.text._ZN8dorvalis12_GLOBAL__N_111IsLetterKeyERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESt17basic_string_viewIcS4_E.constprop.0.isra.0)
+    *terminal_signals.cpp.o(.text._ZN8dorvalis16terminal_signals12_GLOBAL__N_121NoteTickOrTerminationEiP9siginfo_tPv)
+    *libc.a:dup2.o(.text)
+    *status_clock.cpp.o(.text._ZN8dorvalis11StatusClock8NoteTickEv)
     *libdorvalis_core.a:movement.cpp.o(.text._ZN8dorvalis6MoveUpERNS_7ProgramE)
     *libdorvalis_core.a:key_reader.cpp.o(.text._ZN8dorvalis9KeyReader7ResolveEb)
     *libdorvalis_core.a:key_reader.cpp.o(.text._ZN8dorvalis9KeyReader7NextKeyESt17basic_string_viewIcSt11char_traitsIcEEbRNSt7__cxx1112basic_stringIcS3_SaIcEEE)
@@ -367,15 +367,16 @@ SECTIONS
     *libdorvalis_core.a:key_reader.cpp.o(.text._ZNSt5dequeINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS5_EE17_M_reallocate_mapEmb)
     *libdorvalis_core.a:real_world.cpp.o(.text._ZN8dorvalis15OpenFileToCheckERKSt8optionalINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEERKSt6vectorIS6_SaIS6_EESt17basic_string_viewIcS4_EPS6_SH_)
     *libdorvalis_core.a:menu_check.cpp.o(.text._ZN8dorvalis13CheckMenuFileESt10unique_ptrINS_10ByteSourceESt14default_deleteIS1_EERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEb)
-    *libdorvalis_core.a:menu_check.cpp.o(.text._ZN8dorvalis12_GLOBAL__N_17CheckerC2ESt10unique_ptrINS_10ByteSourceESt14default_deleteIS3_EENSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEbSC_)
+    *libdorvalis_core.a:menu_check.cpp.o(.text._ZN8dorvalis12_GLOBAL__N_17Checker3RunEv)
     *libdorvalis_core.a:menu_check.cpp.o(.text._ZN8dorvalis12_GLOBAL__N_17Checker8CheckEndEv)
     *libdorvalis_core.a:menu_check.cpp.o(.text._ZN8dorvalis12_GLOBAL__N_17Checker17CheckDroppedLinesEv)
-    *libdorvalis_core.a:menu_check.cpp.o(.text._ZN8dorvalis12_GLOBAL__N_17Checker17CheckIgnoredMenusEv)
+    *libdorvalis_core.a:menu_check.cpp.o(.text._ZN8dorvalis12_GLOBAL__N_17Checker12NoteEachLineENS0_4KindEbRKNS_9SomeLinesERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE)
     *libdorvalis_core.a:menu_check.cpp.o(.text._ZN8dorvalis12_GLOBAL__N_17Checker10CheckItemsEv)
     *libdorvalis_core.a:command_syntax.cpp.o(.text._ZN8dorvalis16SplitCommandLineESt17basic_string_viewIcSt11char_traitsIcEE)
     *libdorvalis_core.a:text.cpp.o(.text._ZN8dorvalis8FindTextESt17basic_string_viewIcSt11char_traitsIcEES3_)
     *libdorvalis_core.a:menu_check.cpp.o(.text._ZNK8dorvalis12_GLOBAL__N_17Checker8DescribeEv)
     *libdorvalis_core.a:menu_check.cpp.o(.text._ZN8dorvalis12_GLOBAL__N_15CountEmRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE)
+    *libdorvalis_core.a:menu_check.cpp.o(.text._ZNSt8__detail18__to_chars_10_implImEEvPcjT_)
     *libdorvalis_core.a:menu_check.cpp.o(.text._ZN8dorvalis12_GLOBAL__N_16QuotedESt17basic_string_viewIcSt11char_traitsIcEE)
     *libdorvalis_core.a:cp437.cpp.o(.text._ZN8dorvalis11Cp437ToUtf8B5cxx11ESt17basic_string_viewIcSt11char_traitsIcEE)
     *libdorvalis_core.a:utf8.cpp.o(.text._ZN8dorvalis10AppendUtf8ERNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEDi)
