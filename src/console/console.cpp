@@ -90,8 +90,7 @@ bool Console::OpenTextFile(std::string_view name, std::string* refusal) {
   std::unique_ptr<ByteSource> source = OpenFileSource(name);
   if (restricted_) {
     // Whoever could write the menu file could give the keyboard any command.
-    *refusal = source->ChangeableByOthers();
-    if (!refusal->empty()) return false;
+    if (!source->OnlyRootMayChange(refusal)) return false;
   }
   file_ = std::make_unique<TextFileReader>(std::move(source));
   return true;

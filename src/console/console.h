@@ -20,7 +20,7 @@
 namespace dorvalis {
 
 // What the program says of a menu file that the restricted mode refuses, for the cause
-// that ByteSource::ChangeableByOthers gives: the failure's text and --check -r's finding.
+// that ByteSource::OnlyRootMayChange gives: the failure's text and --check -r's finding.
 std::string RestrictedModeRefusal(const std::string& cause);
 
 class Console {

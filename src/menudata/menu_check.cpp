@@ -424,8 +424,9 @@ std::string Checker::Describe() const {
 MenuFileCheck CheckMenuFile(std::unique_ptr<ByteSource> source, const std::string& name,
                             bool restricted) {
   // The same question the restricted mode asks when it opens the file.
-  std::string refusal = restricted ? source->ChangeableByOthers() : "";
-  return Checker(std::move(source), name, restricted, std::move(refusal)).Run();
+  std::string refusal;
+  const bool refused = restricted && !source->OnlyRootMayChange(&refusal);
+  return Checker(std::move(source), name, restricted, refused ? refusal : "").Run();
 }
 
 MenuFileCheck UnreadableMenuFile(const std::string& name, const std::string& why) {

@@ -16,6 +16,7 @@
 
 #include "base/failure.h"
 #include "system/child_signals.h"
+#include "system/file_trust.h"
 #include "text/text.h"
 
 extern char** environ;
@@ -26,8 +27,8 @@ namespace {
 
 class FileSource : public ByteSource {
  public:
-  // info and path: the file's status at opening and the path it was opened by, for the
-  // restricted mode's question who may have written it and for whether it changed.
+  // info and path: the file's status at opening, for whether it changed, and the path it
+  // was opened by, from the root.
   FileSource(int fd, const struct stat& info, std::string path)
       : fd_(fd), info_(info), path_(std::move(path)) {}
   ~FileSource() override { ::close(fd_); }
@@ -41,7 +42,8 @@ class FileSource : public ByteSource {
       if (errno != EINTR) throw ConsoleFailure(std::string("read: ") + std::strerror(errno));
     }
   }
-  std::string ChangeableByOthers() const override;
+  bool OnlyRootMayChange(std::string* cause) const override;
+  std::string Path() const override { return path_; }
   bool ChangedSinceOpened(int wait_ms) const override;
 
  private:
@@ -65,46 +67,8 @@ std::string ShownPath(const std::string& path) {
   return (folder == "/" ? "" : folder) + "/" + (path.starts_with("./") ? path.substr(2) : path);
 }
 
-// The folder that holds the file of a path.
-std::string FolderOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// The restricted mode's rule for the menu file and for its folder alike: only root may
-// write it. Owned by root, no write for group or others (in a folder that others may write,
-// sticky or not, they can put a file of the name, or of the name in other letter case,
-// before ours), and not writable by this account unless that is root (an access list, a
-// file system's own rules). False, with why not, when it does not hold.
-bool OnlyRootMayWrite(const struct stat& info, const std::string& path, const std::string& what,
-                      std::string* cause) {
-  if (info.st_uid != 0)
-    *cause = what + " is owned by uid " + std::to_string(info.st_uid) + ", not by root";
-  else if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-    *cause = what + " may be written by others than root";
-  else if (::geteuid() != 0 && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0)
-    *cause = what + " may be written by this account";
-  else
-    return true;
-  return false;
-}
-
-// The rule for a menu file opened by the path, whose status is given, and for its folder.
-bool OnlyRootMayChange(const struct stat& file, const std::string& path, std::string* cause) {
-  if (!OnlyRootMayWrite(file, path, ShownPath(path), cause)) return false;
-  const std::string folder = FolderOf(path);
-  struct stat folder_info {};
-  if (::stat(folder.c_str(), &folder_info) != 0) {
-    *cause = "the folder " + ShownPath(folder) + " cannot be examined";
-    return false;
-  }
-  return OnlyRootMayWrite(folder_info, folder, "the folder " + ShownPath(folder), cause);
-}
-
-std::string FileSource::ChangeableByOthers() const {
-  std::string cause;
-  return OnlyRootMayChange(info_, path_, &cause) ? std::string() : cause;
+bool FileSource::OnlyRootMayChange(std::string* cause) const {
+  return OnlyRootMayChangeFile(fd_, path_, cause);
 }
 
 bool FileSource::ChangedNow() const {
@@ -295,11 +259,11 @@ std::string FolderList(const std::vector<std::string>& folders) {
 std::unique_ptr<ByteSource> OpenMenuFile(const MenuFileLookup& lookup, std::string_view name) {
   if (!lookup.named_file.empty()) {
     OpenedFile file = OpenRegularFile(lookup.named_file);
-    if (file.fd >= 0) return std::make_unique<FileSource>(file.fd, file.info, file.path);
+    if (file.fd >= 0) return std::make_unique<FileSource>(file.fd, file.info, ShownPath(file.path));
     throw ConsoleFailure(file.path + ": " + file.why);
   }
   OpenedFile file = FindInFolders(lookup.folders, name);
-  if (file.fd >= 0) return std::make_unique<FileSource>(file.fd, file.info, file.path);
+  if (file.fd >= 0) return std::make_unique<FileSource>(file.fd, file.info, ShownPath(file.path));
   if (!file.missing) throw ConsoleFailure(ShownPath(file.path) + ": " + file.why);
   throw ConsoleFailure("no file named " + std::string(name) + " in " + FolderList(lookup.folders));
 }
@@ -319,7 +283,7 @@ std::unique_ptr<ByteSource> OpenFileToCheck(const std::optional<std::string>& gi
     return nullptr;
   }
   *shown = file.path;
-  if (file.fd >= 0) return std::make_unique<FileSource>(file.fd, file.info, file.path);
+  if (file.fd >= 0) return std::make_unique<FileSource>(file.fd, file.info, ShownPath(file.path));
   *why = file.why;
   return nullptr;
 }

@@ -27,13 +27,17 @@ class ByteSource {
   virtual ~ByteSource() = default;
   // Fills up to size bytes; returns 0 at the end. Raises ConsoleFailure on a read error.
   virtual std::size_t Read(char* buffer, std::size_t size) = 0;
-  // Why someone other than root could have changed these bytes (the file or its folder is
-  // not root's, or may be written by others or by this account), or empty when only root
-  // could have: the restricted mode's rule for a menu file. A source that cannot tell is
-  // refused.
-  virtual std::string ChangeableByOthers() const {
-    return "who may write the source of its bytes cannot be examined";
+  // Whether only root can have chosen these bytes: the restricted mode's rule for a menu
+  // file (the file and every folder of its real path root's and writable by no one else).
+  // False, with why not in *cause, when someone else could have; a source that cannot tell
+  // is refused.
+  virtual bool OnlyRootMayChange(std::string* cause) const {
+    *cause = "who may write the source of its bytes cannot be examined";
+    return false;
   }
+  // The file the bytes come from, by its path from the root as it was opened; empty for
+  // bytes that come from no file.
+  virtual std::string Path() const { return ""; }
   // Whether the bytes have changed since the source was opened (its size or its time of
   // change), watched for up to wait_ms milliseconds.
   virtual bool ChangedSinceOpened(int /*wait_ms*/) const { return false; }

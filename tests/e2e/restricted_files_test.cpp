@@ -83,7 +83,7 @@ TEST_F(RestrictedMenuFile, OnlyRootsFileInRootsFolderIsRead) {
       {"world-writable", false, 0755, false, 0646,
        "/dorvalis.dat may be written by others than root"},
       {"in a sticky folder for anyone", false, 01777, false, 0644,
-       " may be written by others than root"},
+       " is a sticky folder that anyone may write"},
       {"in the account's folder", true, 0755, false, 0644,
        " is owned by uid " + uid + ", not by root"},
   };

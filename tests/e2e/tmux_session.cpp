@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -213,8 +214,22 @@ PaneImage ParseCapture(const std::string& captured, int rows, int columns) {
   return PaneImage(std::move(image));
 }
 
+namespace {
+
+// Whether only root may write the folder, by its owner and mode.
+bool RootsAlone(const char* folder) {
+  struct stat info {};
+  return ::stat(folder, &info) == 0 && info.st_uid == 0 && (info.st_mode & 022) == 0;
+}
+
+}  // namespace
+
 TempDir::TempDir() {
-  char pattern[] = "/tmp/dorvalis-e2e-XXXXXX";
+  // As root, in a folder of root's alone, where the restricted mode reads a menu file: /tmp
+  // is a sticky folder for anyone, which it refuses.
+  const bool roots = ::geteuid() == 0 && RootsAlone("/") && RootsAlone("/run");
+  char pattern[] = "/run/dorvalis-e2e-XXXXXX";
+  if (!roots) std::memcpy(pattern, "/tmp", 4);
   if (!::mkdtemp(pattern)) throw std::runtime_error("mkdtemp");
   path_ = pattern;
 }

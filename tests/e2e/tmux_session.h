@@ -57,7 +57,8 @@ class PaneImage {
 // Parses `capture-pane -p -e -N` output; the SGR state carries over from line to line.
 PaneImage ParseCapture(const std::string& captured, int rows = 25, int columns = 80);
 
-// A folder under /tmp, removed with everything in it.
+// A fresh folder, removed with everything in it: under /tmp, or as root under /run, so
+// that the restricted mode reads the menu files of root's in it.
 class TempDir {
  public:
   TempDir();

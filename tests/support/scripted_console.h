@@ -71,10 +71,14 @@ class ScriptedConsole : public Console {
 // A ByteSource over a text in memory.
 class StringSource : public ByteSource {
  public:
+  // writable_by: why someone other than root could have written the text, or empty.
   explicit StringSource(std::string text, std::string writable_by = "")
       : text_(std::move(text)), writable_by_(std::move(writable_by)) {}
   std::size_t Read(char* buffer, std::size_t size) override;
-  std::string ChangeableByOthers() const override { return writable_by_; }
+  bool OnlyRootMayChange(std::string* cause) const override {
+    *cause = writable_by_;
+    return writable_by_.empty();
+  }
 
  private:
   std::string text_;

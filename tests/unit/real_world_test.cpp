@@ -19,13 +19,11 @@
 #include "base/failure.h"
 #include "menudata/menudata.h"
 #include "support/scripted_console.h"
-#include "support/test_account.h"
 
 namespace dorvalis {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TestAccount;
 
 // Runs each test in a fresh temporary folder and goes back afterwards.
 class InTemporaryFolder : public ::testing::Test {
@@ -117,8 +115,7 @@ TEST_F(InTemporaryFolder, TheFileToCheckIsTheMenuFileOfADirectoryOrTheFileGiven)
 
 // Where the menu file is looked for: a named file, else the current folder, the user's
 // configuration folder ($XDG_CONFIG_HOME, else ~/.config) and the system's, each by the same
-// name rules; the restricted mode's question is asked of the file that was found. Every
-// file here may be written by the group, so that the question names the file it asks of.
+// name rules; the source names the file that was found by its path from the root.
 TEST_F(InTemporaryFolder, MenuFileLookup) {
   const std::string top = folder_.string();
   fs::create_directories("work");
@@ -161,27 +158,24 @@ TEST_F(InTemporaryFolder, MenuFileLookup) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (const auto& [place, path] : places) fs::remove(path);
-    for (const std::string& place : c.files) {
-      Write(places.at(place), "-" + place + "\n");
-      fs::permissions(places.at(place), fs::perms(0664));
-    }
+    for (const std::string& place : c.files) Write(places.at(place), "-" + place + "\n");
     fs::current_path(top + "/work");
     MenuFileLookup lookup{
         .named_file = c.named ? places.at("named") : "",
         .folders = MenuFileFolders(c.xdg ? (*c.xdg ? xdg_home.c_str() : "xdg") : nullptr,
                                    (top + "/home").c_str(), top + "/etc")};
-    std::string read, refusal;
+    std::string read, path;
     try {
       auto source = OpenMenuFile(lookup, "dorvalis.dat");
       read = ReadAll(*source);
-      refusal = source->ChangeableByOthers();
+      path = source->Path();
     } catch (const ConsoleFailure& failure) {
       read = failure.what();
     }
     fs::current_path(top);
     if (places.contains(c.read)) {
       EXPECT_EQ(read, "-" + c.read + "\n");
-      EXPECT_TRUE(refusal.starts_with(places.at(c.read) + " ")) << refusal;
+      EXPECT_EQ(path, places.at(c.read));
     } else {
       EXPECT_EQ(read, c.read);
     }
@@ -205,65 +199,6 @@ TEST_F(InTemporaryFolder, TheStartPlaceIsAFolderOrTheMenuFile) {
   EXPECT_EQ(fs::current_path(), folder_ / "menus");
   EXPECT_FALSE(EnterStartPlace("missing", &lookup, &cause));
   EXPECT_EQ(cause, "No such file or directory");
-}
-
-// The restricted mode's rule: the menu file and its folder owned by root and written by no
-// one else. Judged as root and as an account that is not root, with the same outcome; a
-// path taken from the current folder is named from the root.
-TEST_F(InTemporaryFolder, MenuFileChangeableByOthers) {
-  TestAccount account;
-  if (!account.Usable()) GTEST_SKIP() << account.WhyNot();
-  const uid_t user = account.Uid();
-  const std::string owned_by_user = " is owned by uid " + std::to_string(user) + ", not by root";
-  const std::string kOthersMayWrite = " may be written by others than root";
-  struct Case {
-    const char* name;
-    fs::perms file, folder;
-    bool user_owns_file, user_owns_folder;
-    const char* named;  // "file", "folder" or "": what the cause names
-    std::string cause;  // after that name
-  } cases[] = {
-      {"root's, in root's folder", fs::perms(0644), fs::perms(0755), false, false, "", ""},
-      {"root's, read only", fs::perms(0444), fs::perms(0555), false, false, "", ""},
-      {"the account's own file", fs::perms(0644), fs::perms(0755), true, false, "file",
-       owned_by_user},
-      {"the account's own, read only", fs::perms(0444), fs::perms(0755), true, false, "file",
-       owned_by_user},
-      {"group may write", fs::perms(0664), fs::perms(0755), false, false, "file", kOthersMayWrite},
-      {"anyone may write", fs::perms(0646), fs::perms(0755), false, false, "file", kOthersMayWrite},
-      {"folder for the group", fs::perms(0644), fs::perms(0775), false, false, "folder",
-       kOthersMayWrite},
-      {"sticky folder for anyone", fs::perms(0644), fs::perms(01777), false, false, "folder",
-       kOthersMayWrite},
-      {"the account's folder", fs::perms(0644), fs::perms(0755), false, true, "folder",
-       owned_by_user},
-  };
-  fs::create_directory("menus");
-  Write("menus/DORVALIS.DAT", "-Menu\r\n");
-  const std::string folder = (folder_ / "menus").string();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ASSERT_EQ(::chown("menus/DORVALIS.DAT", c.user_owns_file ? user : 0, 0), 0);
-    ASSERT_EQ(::chown("menus", c.user_owns_folder ? user : 0, 0), 0);
-    fs::permissions("menus/DORVALIS.DAT", c.file);
-    fs::permissions("menus", c.folder);
-    const std::string named = c.named;
-    const std::string expected = named == "file"     ? folder + "/DORVALIS.DAT" + c.cause
-                                 : named == "folder" ? "the folder " + folder + c.cause
-                                                     : "";
-    auto judge = [&] {
-      if (::chdir(folder.c_str()) != 0) return std::string("cannot enter the folder");
-      std::string cause = OpenNamedFile("dorvalis.dat")->ChangeableByOthers();
-      return ::chdir(folder_.c_str()) == 0 ? cause : "cannot go back";
-    };
-    EXPECT_EQ(judge(), expected) << "as root";
-    EXPECT_EQ(account.RunAs(judge), expected) << "as " << account.Name();
-    // The check's file, named by a path of its own, is judged by the same rule.
-    std::string shown, why;
-    auto checked = OpenFileToCheck("menus/DORVALIS.DAT", {"."}, "dorvalis.dat", &shown, &why);
-    ASSERT_TRUE(checked) << why;
-    EXPECT_EQ(checked->ChangeableByOthers(), expected);
-  }
 }
 
 // The console of the tests, but with the menu file read from the real folder.
