@@ -15,32 +15,37 @@ char Console::WaitKey() {
   return ReadKey().front();
 }
 
-std::string Console::ReadLine(std::string_view prompt) {
+std::optional<std::string> Console::ReadLine(std::string_view prompt) {
   PutText(prompt);
   std::string line;
   {
     editing_line_ = true;
     ScopeExit stop_editing([this] { editing_line_ = false; });
-    for (KeyString key; (key = ReadKey()) != kEnterKey;) EchoKey(line, key);
+    for (KeyString key; (key = ReadKey()) != kEnterKey;) {
+      // A prompt that can be left: no one has to run a command to get out of it.
+      if (key == kEscapeKey && line.empty()) return std::nullopt;
+      EchoKey(line, key);
+    }
   }
   NewLine();
   return line;
 }
 
 void Console::EchoKey(std::string& line, const KeyString& key) {
-  bool erase_one = key == kBackspaceKey || key == KeyLeft;
-  if (erase_one || key == kEscapeKey) {
-    // One cell per character, however many bytes it took.
-    while (!line.empty()) {
-      line.resize(Utf8LastCharacterStart(line));
-      screen_.EraseBack();
-      if (erase_one) break;
-    }
-    return;
-  }
+  if (key == kBackspaceKey || key == KeyLeft) return EraseBack(line, false);
+  if (key == kEscapeKey) return EraseBack(line, true);
   if (!Typable(key) || line.size() + key.size() > kMaxLineInput) return;
   line += key;
   screen_.PutText(key.size() == 1 ? key : Utf8ToCells(key));
+}
+
+// One cell per character, however many bytes it took.
+void Console::EraseBack(std::string& line, bool whole_line) {
+  while (!line.empty()) {
+    line.resize(Utf8LastCharacterStart(line));
+    screen_.EraseBack();
+    if (!whole_line) return;
+  }
 }
 
 bool Console::Typable(const KeyString& key) const {

@@ -55,7 +55,9 @@ class Console {
   char WaitKey();
   // Writes the prompt, then edits a line of at most 255 bytes: codes 32-126, and with a UTF-8
   // keyboard every printable character, kept as the bytes typed and shown as its glyph.
-  std::string ReadLine(std::string_view prompt);
+  // Enter gives the line; ESC empties it, and on an empty line leaves the prompt: no reply,
+  // and the cursor stays after the prompt.
+  std::optional<std::string> ReadLine(std::string_view prompt);
   // The keyboard types UTF-8 (a UTF-8 locale); else ReadLine takes codes 32-126 alone.
   void SetUtf8Keyboard(bool utf8) { utf8_keyboard_ = utf8; }
 
@@ -127,6 +129,7 @@ class Console {
  private:
   void PrinterLineEnd();
   void EchoKey(std::string& line, const KeyString& key);
+  void EraseBack(std::string& line, bool whole_line);
   bool Typable(const KeyString& key) const;
 
   ScreenModel screen_;

@@ -1,5 +1,7 @@
 #include "exec/exec.h"
 
+#include <optional>
+
 #include "menudata/command_syntax.h"
 #include "menudata/menudata.h"
 #include "screen/screen.h"
@@ -56,19 +58,23 @@ void Refuse(Program& program, RunRecord& record, const std::string& why) {
   ShowNotDone(program, "Not run", why);
 }
 
-// Asks for the parameter on the prompt line, the rest of the menu screen in view.
-std::string AskForReply(Program& program, std::string_view message) {
+// Asks for the parameter on the prompt line, the rest of the menu screen in view; none when
+// the prompt was left, which leaves the prompt line blank for the menu.
+std::optional<std::string> AskForReply(Program& program, std::string_view message) {
   Console& console = program.console;
   ClearPromptLine(program);
   console.MoveCursor(kPromptRow, kPromptColumn);
   // Two writes: a message of up to 61 characters still fits on the prompt row.
   console.PutText(message.empty() ? std::string(kDefaultMessage) : Shown(program, message));
   console.PutText(" ");
-  return console.ReadLine("");
+  std::optional<std::string> reply = console.ReadLine("");
+  if (!reply) ClearLeftPrompt(program);
+  return reply;
 }
 
 // Runs the program text, asking first for the parameter that a ">Message" requests. False
-// when the restricted mode runs nothing; a notice on the menu screen has said why.
+// when nothing runs: the prompt was left, or the restricted mode refused (a notice on the
+// menu screen has said why).
 bool RunItemProgram(Program& program, const CommandPieces& pieces, RunRecord& record) {
   Console& console = program.console;
   const bool restricted = console.Restricted();
@@ -88,7 +94,9 @@ bool RunItemProgram(Program& program, const CommandPieces& pieces, RunRecord& re
     Refuse(program, record, "the item leaves a quote open before its reply");
     return false;
   }
-  std::string reply = AskForReply(program, *pieces.message);
+  std::optional<std::string> asked = AskForReply(program, *pieces.message);
+  if (!asked) return false;
+  const std::string& reply = *asked;
   record.reply_given = true;
   record.reply_length = reply.size();
   // An option can make a program run commands (find -exec, tar --checkpoint-action).

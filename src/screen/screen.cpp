@@ -206,6 +206,14 @@ void ClearPromptLine(Program& program) {
   console.MoveCursor(kPromptRow, 1);
 }
 
+void ClearLeftPrompt(Program& program) {
+  Console& console = program.console;
+  ClearPromptLine(program);
+  console.MoveCursor(kPromptRow, kLastFrameColumn + 1);
+  console.PutText(Blanks(kColumns - kLastFrameColumn));
+  console.MoveCursor(kPromptRow, 1);
+}
+
 void DrawItemList(Program& program) {
   Console& console = program.console;
   const MenuTables& menus = program.menus;

@@ -20,6 +20,9 @@ extern const std::string TitlePad;       // 20 blanks
 void DrawFrame(Program& program);
 void RefreshClock(Program& program);
 void ClearPromptLine(Program& program);
+// After a prompt that was left: the whole prompt row blank, columns 79 and 80 too, which a
+// long message reaches and the help line does not cover; the cursor at its start.
+void ClearLeftPrompt(Program& program);
 void DrawItemList(Program& program);
 
 // In the screen-reader mode, the cursor to the start of the selected item's title, where a

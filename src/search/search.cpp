@@ -1,5 +1,7 @@
 #include "search/search.h"
 
+#include <optional>
+
 #include "screen/screen.h"
 #include "text/cp437.h"
 #include "text/text.h"
@@ -34,9 +36,13 @@ void StartSearch(Program& program) {
   Console& console = program.console;
   ClearPromptLine(program);
   console.TabTo(kPromptColumn);
+  std::optional<std::string> entry = console.ReadLine("Enter Search Parameter: ");
+  if (!entry) {
+    ClearLeftPrompt(program);  // the last search stands for N
+    return;
+  }
   // Titles are cells; the entry is the UTF-8 typed (ASCII alone in a C locale).
-  program.SearchText =
-      UpperCaseCells(Utf8ToCellsEitherCase(console.ReadLine("Enter Search Parameter: ")));
+  program.SearchText = UpperCaseCells(Utf8ToCellsEitherCase(*entry));
   if (!program.SearchText.empty()) SearchNext(program);
 }
 

@@ -465,6 +465,28 @@ TEST(InvalidCommandReport, WhenTheInterpreterCannotBeStarted) {
 
 // One record per item that runs or is refused, with the titles, the command line as stored
 // and the reply's length: never its text, which is not handed to the log at all.
+// ESC on an empty reply leaves the prompt: nothing runs and nothing is recorded, in either
+// mode, and the menu is back as it was; ESC after typing only empties the reply.
+TEST(RunItemCommand, EscapeOnAnEmptyReplyLeavesThePrompt) {
+  for (bool restricted : {false, true}) {
+    SCOPED_TRACE(restricted ? "restricted" : "normal");
+    Session session(
+        MenuFile({"-Main", "Item",
+                  "EDIT.COM >A message that runs on well past the last column of the help:"}));
+    session.console.KeepRecords();
+    if (restricted) session.console.Restrict();
+    session.Start();
+    session.Press({Enter, "a", Esc, Esc});
+    EXPECT_TRUE(session.console.runs.empty());
+    EXPECT_TRUE(session.console.run_records.empty());
+    EXPECT_EQ(session.Row(23), kHelpRow);
+    EXPECT_EQ(session.Row(7), " 1  Item");
+    // The next key is the menu's again.
+    session.Press({Enter, "b", Enter, Esc});
+    EXPECT_EQ(session.console.RunTexts().size(), 1u);
+  }
+}
+
 TEST(RunRecords, OnePerRunWithTheItemAndTheReplysLengthOnly) {
   Session session(MenuFile({"-Tools", "Edit", "C:\\UTIL\\ EDIT.COM >File: <", "Note", "{COMMENT}",
                             "Load", "{REREAD}", "Quiet", "true"}));

@@ -52,6 +52,26 @@ TEST(ReadLine, EditsTheLine) {
   }
 }
 
+// ESC empties a reply first; on an empty one it leaves the prompt, with nothing moved on.
+TEST(ReadLine, EscapeOnAnEmptyLineLeavesThePrompt) {
+  const std::vector<KeyString> cases[] = {
+      {Esc},
+      {"a", "b", Esc, Esc},
+      {"a", Backspace, Esc},
+  };
+  for (const std::vector<KeyString>& keys : cases) {
+    ScriptedConsole console;
+    console.MoveCursor(10, 1);
+    console.Type(keys);
+    console.Type({"z", Enter});  // never read
+    EXPECT_EQ(console.ReadLine("Name: "), std::nullopt) << keys.size() << " keys";
+    EXPECT_EQ(Row(console.Screen(), 10), "Name:");
+    EXPECT_EQ(console.Screen().CursorRow(), 10);
+    EXPECT_EQ(console.Screen().CursorColumn(), 7);
+    EXPECT_EQ(console.WaitKey(), 'z');
+  }
+}
+
 TEST(ReadLine, KeepsAtMost255Characters) {
   ScriptedConsole console;
   console.TypeText(std::string(300, 'a'));

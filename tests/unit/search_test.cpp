@@ -160,6 +160,20 @@ TEST(Search, AnEmptyEntrySearchesNothing) {
   EXPECT_EQ(session.Row(23), kHelpRow);
 }
 
+// ESC on an empty entry leaves the prompt: no search, the last search text stays for N.
+TEST(Search, EscapeOnAnEmptyEntryLeavesThePromptAndKeepsTheText) {
+  Session session(Tools());
+  session.Start();
+  session.Press(Search("disk"));
+  ASSERT_EQ(SelectionOf(session), (Selection{1, 20, 16}));
+  session.Press({"s", "g", "o", Esc, Esc});
+  EXPECT_EQ(session.program.SearchText, "DISK");
+  EXPECT_EQ(SelectionOf(session), (Selection{1, 20, 16}));
+  EXPECT_EQ(session.Row(23), kHelpRow);
+  session.Press({"n"});
+  EXPECT_EQ(SelectionOf(session), (Selection{2, 2, 1}));
+}
+
 TEST(Search, NextWithoutAnEntrySelectsTheNextItemWithATitle) {
   Session session(Tools());
   session.Start();
