@@ -99,6 +99,15 @@ bool IsLetterKey(const KeyString& key, std::string_view upper) {
   return key.size() == 1 && UpperCase(key) == upper;
 }
 
+// The frame and the item list over the old picture, and the time once more: a list that
+// runs on to the status line (a long menu title, a code 12) has blanked it, and the wait may
+// last until the next second before its own refresh.
+void Redraw(Program& program) {
+  DrawFrame(program);
+  DrawItemList(program);
+  RefreshClock(program);
+}
+
 void ShowReportInForce(Program& program) {
   if (program.ReportInForce == FailureReport::kDataFile) {
     DataFileReport(program);
@@ -134,8 +143,7 @@ void StartUp(Program& program) {
   console.SetColours(program.ForeColour, program.BackColour);
   console.ClearScreen();
   LoadMenuData(program);
-  DrawFrame(program);
-  DrawItemList(program);
+  Redraw(program);
 }
 
 void RunMainLoop(Program& program) {
@@ -144,8 +152,7 @@ void RunMainLoop(Program& program) {
     TakeMouseReport(program);
     DispatchKey(program);
     if (program.quit_confirmed) return;  // on the cleared screen
-    DrawFrame(program);
-    DrawItemList(program);
+    Redraw(program);
   }
 }
 

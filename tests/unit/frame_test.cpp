@@ -179,6 +179,26 @@ TEST(Frame, TheClockIsRefreshedAfterEveryPoll) {
   EXPECT_EQ(Paint(seen[1], 22), std::string(78, 'a') + "nn");
 }
 
+// A list that starts a row lower (a menu title of 59 or 60 characters) or that a code 12
+// clears the screen for covers the status line: the time is written back with the redraw,
+// before the wait for the next key.
+TEST(Frame, TheTimeIsBackAfterARedrawThatCoversTheStatusLine) {
+  for (const std::string& title :
+       {std::string(59, 'M'), std::string(60, 'M'), std::string("Form\ffeed")}) {
+    SCOPED_TRACE(title);
+    Session session(MenuFile({"-" + title, "A", "a", "B", "b"}));
+    session.console.times = {"10:30:00", "10:30:01", "10:30:02"};
+    session.Start();
+    session.Press({KeyDown, KeyUp, "x"});
+    const std::vector<ScreenModel>& seen = session.console.screens_at_key;
+    ASSERT_EQ(seen.size(), 3u);
+    for (std::size_t key = 0; key < seen.size(); ++key) {
+      EXPECT_EQ(seen[key].RowText(22).substr(35, 8), session.console.times[key]) << key;
+      EXPECT_EQ(Paint(seen[key], 22).substr(35, 8), "aaaaaaaa") << key;
+    }
+  }
+}
+
 // The frame written again only where it would change: whatever changed since the last
 // key, the frame after the next key shows the same as one drawn afresh.
 TEST(Frame, AfterAKeyTheFrameShowsWhatChangedSinceTheLastOne) {

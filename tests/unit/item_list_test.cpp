@@ -47,9 +47,9 @@ TEST(ItemList, ARowWrittenOverIsDrawnAgain) {
     EXPECT_EQ(session.Row(row), Row(untouched, row)) << row;
     EXPECT_EQ(session.Paint(row), Paint(untouched, row)) << row;
   }
-  // Where the first, full drawing left it: after the blanks of the empty row 21.
-  EXPECT_EQ(session.Screen().CursorRow(), untouched.CursorRow());
-  EXPECT_EQ(session.Screen().CursorColumn(), untouched.CursorColumn());
+  // Where a full drawing leaves it: after the 78 blanks of the empty row 21.
+  EXPECT_EQ(session.Screen().CursorRow(), 21);
+  EXPECT_EQ(session.Screen().CursorColumn(), 79);
 }
 
 TEST(ItemList, LaterPagesShowTheirOwnItemsAndNothingOfTheLastPage) {
@@ -127,7 +127,9 @@ TEST(ItemList, AHeaderLongerThan58CharactersMovesTheRowsDown) {
     EXPECT_EQ(session.Row(6), std::string(static_cast<std::size_t>(length), 'M') + ":");
     EXPECT_EQ(session.Row(7 + shift), " 1  Item 1");
     EXPECT_EQ(session.Paint(7 + shift), kHighlightRow);
-    EXPECT_EQ(session.Row(21 + shift), " 15 Item 15");
+    // On row 22 the clock's time stands over the last row, as after every poll.
+    EXPECT_EQ(session.Row(21 + shift),
+              shift == 0 ? " 15 Item 15" : " 15 Item 15" + std::string(24, ' ') + "10:30:00");
   }
 }
 
