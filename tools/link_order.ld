@@ -1,5 +1,5 @@
-/* The code of a start-up and a few keys, in the order it first runs (501 functions
-   in 387 sections), as traced by tools/link_order; `make link-order` writes it again. */
+/* The code of a start-up and a few keys, in the order it first runs (502 functions
+   in 388 sections), as traced by tools/link_order; `make link-order` writes it again. */
 SECTIONS
 {
   .text.first :
@@ -315,6 +315,8 @@ SECTIONS
     *libdorvalis_core.a:screen.cpp.o(.text._ZN8dorvalis12_GLOBAL__N_111DrawItemRowERNS_7ProgramEiSt17basic_string_viewIcSt11char_traitsIcEEbRb)
     *libdorvalis_core.a:screen.cpp.o(.text._ZN8dorvalis12_GLOBAL__N_112WriteItemRowERNS_7ProgramEiSt17basic_string_viewIcSt11char_traitsIcEEb)
     *libdorvalis_core.a:screen_model.cpp.o(.text._ZN8dorvalis11ScreenModel5TabToEi)
+    *libdorvalis_core.a:screen.cpp.o(.text._ZN8dorvalis12_GLOBAL__N_16BlanksEi)
+    *libdorvalis_core.a:screen.cpp.o(.text._ZN8dorvalis12RefreshClockERNS_7ProgramE)
     *libdorvalis_core.a:app.cpp.o(.text._ZN8dorvalis11RunMainLoopERNS_7ProgramE)
     *libdorvalis_core.a:app.cpp.o(.text._ZN8dorvalis10WaitForKeyERNS_7ProgramE)
     *libdorvalis_core.a:screen.cpp.o(.text._ZN8dorvalis17PlaceReaderCursorERNS_7ProgramE)
@@ -351,20 +353,19 @@ SECTIONS
     *libdorvalis_core.a:key_reader.cpp.o(.text._ZN8dorvalis9KeyReader4FeedESt17basic_string_viewIcSt11char_traitsIcEE)
     *libdorvalis_core.a:key_reader.cpp.o(.text._ZNK8dorvalis9KeyReader9LoneArrowB5cxx11ESt17basic_string_viewIcSt11char_traitsIcEE)
     *libdorvalis_core.a:key_reader.cpp.o(.text._ZN8dorvalis9KeyReader7TakeKeyB5cxx11Ev)
-    *libdorvalis_core.a:screen.cpp.o(.text._ZN8dorvalis12RefreshClockERNS_7ProgramE)
     *libdorvalis_core.a:app.cpp.o(.text._ZN8dorvalis11DispatchKeyERNS_7ProgramE)
     *libdorvalis_core.a:movement.cpp.o(.text._ZN8dorvalis8MoveDownERNS_7ProgramE)
     *libdorvalis_core.a:app.cpp.o(.text._ZN8dorvalis12_GLOBAL__N_111IsLetterKeyERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESt17basic_string_viewIcS4_E.constprop.0.isra.0)
     *libdorvalis_core.a:movement.cpp.o(.text._ZN8dorvalis6MoveUpERNS_7ProgramE)
     *libdorvalis_core.a:key_reader.cpp.o(.text._ZN8dorvalis9KeyReader7ResolveEb)
     *libdorvalis_core.a:key_reader.cpp.o(.text._ZN8dorvalis9KeyReader7NextKeyESt17basic_string_viewIcSt11char_traitsIcEEbRNSt7__cxx1112basic_stringIcS3_SaIcEEE)
+    *libdorvalis_core.a:movement.cpp.o(.text._ZN8dorvalis8NextMenuERNS_7ProgramE)
+    *libdorvalis_core.a:movement.cpp.o(.text._ZN8dorvalis12PreviousMenuERNS_7ProgramE)
     *terminal_signals.cpp.o(.text._ZN8dorvalis16terminal_signals12_GLOBAL__N_121NoteTickOrTerminationEiP9siginfo_tPv)
     *libc.a:dup2.o(.text)
     *status_clock.cpp.o(.text._ZN8dorvalis11StatusClock8NoteTickEv)
-    *libdorvalis_core.a:renderer.cpp.o(.text._ZNK8dorvalis8Renderer12RewritingRowERKNS_11ScreenModelEi)
-    *libdorvalis_core.a:movement.cpp.o(.text._ZN8dorvalis8NextMenuERNS_7ProgramE)
-    *libdorvalis_core.a:movement.cpp.o(.text._ZN8dorvalis12PreviousMenuERNS_7ProgramE)
     *libdorvalis_core.a:movement.cpp.o(.text._ZN8dorvalis10GoLastItemERNS_7ProgramE)
+    *libdorvalis_core.a:renderer.cpp.o(.text._ZNK8dorvalis8Renderer12RewritingRowERKNS_11ScreenModelEi)
     *libdorvalis_core.a:movement.cpp.o(.text._ZN8dorvalis11GoFirstItemERNS_7ProgramE)
     *libdorvalis_core.a:key_reader.cpp.o(.text._ZNSt5dequeINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS5_EE16_M_push_back_auxIJRKS5_EEEvDpOT_)
     *libdorvalis_core.a:key_reader.cpp.o(.text._ZNSt5dequeINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS5_EE17_M_reallocate_mapEmb)
