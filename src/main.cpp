@@ -25,10 +25,12 @@ void Complain(const std::string& text) {
   std::fprintf(stderr, "dorvalis: %s\n", dorvalis::VisibleText(text, utf8).c_str());
 }
 
-// The log's socket: /dev/log, or where DORVALIS_LOG_SOCKET names one.
-std::string LogSocket() {
+// The journal where it runs, else /dev/log; or the syslog form alone to the socket that
+// DORVALIS_LOG_SOCKET names.
+dorvalis::LogSockets LogSockets() {
   const char* path = std::getenv("DORVALIS_LOG_SOCKET");
-  return path && *path ? path : dorvalis::kSystemLogSocket;
+  if (path && *path) return {.journal = "", .syslog = path};
+  return {.journal = dorvalis::kJournalSocket, .syslog = dorvalis::kSystemLogSocket};
 }
 
 // Settings that were not taken (a bad DORVALIS_COLORS).
@@ -64,7 +66,8 @@ int RunMenu(const dorvalis::CommandLine& line, dorvalis::MenuFileLookup lookup) 
   }
   if (line.restricted) console->Restrict();
   console->LookForMenuFile(std::move(lookup));
-  if (line.log) console->KeepRunRecords(dorvalis::SystemRunLog(LogSocket()));
+  if (line.log) console->KeepRunRecords(dorvalis::SystemRunLog(LogSockets()));
+  console->RecordSessionStart();
   int status = 1;
   std::optional<std::string> escaped;  // a failure that no report met
   try {
@@ -72,6 +75,8 @@ int RunMenu(const dorvalis::CommandLine& line, dorvalis::MenuFileLookup lookup) 
   } catch (const std::exception& e) {
     escaped = e.what();
   }
+  console->RecordSessionEnd(
+      dorvalis::SessionEndReason(status, escaped ? *escaped : console->FailureCause()));
   console->Close(status);
   // Once the terminal is back, where it stays: what the menu could not show.
   ComplainOfSettings(line);

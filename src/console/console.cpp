@@ -95,10 +95,27 @@ bool Console::OpenTextFile(std::string_view name, std::string* refusal) {
   std::unique_ptr<ByteSource> source = OpenFileSource(name);
   if (restricted_) {
     // Whoever could write the menu file could give the keyboard any command.
-    if (!source->OnlyRootMayChange(refusal)) return false;
+    if (!source->OnlyRootMayChange(refusal)) {
+      if (run_log_) run_log_->WriteFileRefused(source->Path(), *refusal);
+      return false;
+    }
   }
+  menu_file_ = source->Path();
   file_ = std::make_unique<TextFileReader>(std::move(source));
   return true;
+}
+
+void Console::RecordRun(const RunRecord& record) {
+  if (!run_log_) return;
+  RunRecord named = record;
+  named.menu_file = menu_file_;
+  run_log_->WriteRun(named);
+}
+
+void Console::RecordSessionEnd(const std::string& why) {
+  if (!run_log_ || session_end_recorded_) return;
+  session_end_recorded_ = true;
+  run_log_->WriteSessionEnd(why);
 }
 
 bool Console::TextFileChanged(int wait_ms) {

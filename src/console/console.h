@@ -104,12 +104,13 @@ class Console {
   // The record of every run, when it is kept (the restricted mode, --log): null for none.
   void KeepRunRecords(std::unique_ptr<RunLog> log) { run_log_ = std::move(log); }
   bool KeepsRunRecords() const { return run_log_ != nullptr; }
-  void RecordRun(const RunRecord& record) {
-    if (run_log_) run_log_->WriteRun(record);
+  void RecordSessionStart() {
+    if (run_log_) run_log_->WriteSessionStart();
   }
-  void RecordSessionEnd(const std::string& why) {
-    if (run_log_) run_log_->WriteSessionEnd(why);
-  }
+  // The record names the menu file in force.
+  void RecordRun(const RunRecord& record);
+  // The first end counts: the most specific reason is given first (idle, hung up).
+  void RecordSessionEnd(const std::string& why);
 
   // Why the program ends on a failure report, for a line on standard error once the
   // terminal has been given back. The first note counts: the most specific is made first.
@@ -140,6 +141,8 @@ class Console {
   bool utf8_keyboard_ = false;
   bool restricted_ = false;
   std::unique_ptr<RunLog> run_log_;
+  bool session_end_recorded_ = false;
+  std::string menu_file_;  // the last menu file read, from the root, for the records
   std::string failure_cause_;
 };
 

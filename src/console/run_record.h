@@ -17,6 +17,7 @@ struct RunEnd {
 };
 
 struct RunRecord {
+  std::string menu_file;         // the menu file in force, from the root; empty when unknown
   std::string menu_title;        // code page 437, as the menu shows it
   std::string item_title;        // likewise
   std::string command_line;      // as the menu file has it
@@ -32,8 +33,11 @@ struct RunRecord {
 class RunLog {
  public:
   virtual ~RunLog() = default;
+  virtual void WriteSessionStart() = 0;
   virtual void WriteRun(const RunRecord& record) = 0;
-  // The session ends other than by the quit question's Y (idle, hung up): why.
+  // The restricted mode did not read a menu file (path from the root): why.
+  virtual void WriteFileRefused(const std::string& path, const std::string& why) = 0;
+  // The session ends (the quit question's Y, idle, hung up, a failure report): why.
   virtual void WriteSessionEnd(const std::string& why) = 0;
 };
 

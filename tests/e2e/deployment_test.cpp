@@ -83,11 +83,14 @@ TEST(RunRecord, OnePerRunWithItsFieldsAndNeverTheReplysText) {
   WriteMenuFile(folder / "DORVALIS.DAT",
                 {"-Tools", "Secret", "sh -c 'exit 3' >Password:", "Killed", "kill -TERM $$"});
   auto tmux = StartMenu(folder, "--log", {{"DORVALIS_LOG_SOCKET", log.Path()}});
+  std::optional<std::string> record = log.Next();
+  ASSERT_TRUE(record);
+  EXPECT_TRUE(Holds(*record, "]: start user=")) << *record;
   tmux->Keys({"Enter"});
   ASSERT_TRUE(tmux->WaitFor("the prompt", Shows("Password:")));
   tmux->Type("hunter2");
   tmux->Keys({"Enter"});
-  std::optional<std::string> record = log.Next();
+  record = log.Next();
   ASSERT_TRUE(record);
   EXPECT_TRUE(record->starts_with("<86>")) << *record;  // authpriv.info
   for (const char* field : {"dorvalis[", "]: run user=", " tty=/dev/pts/", " menu=\"Tools\"",
@@ -104,6 +107,9 @@ TEST(RunRecord, OnePerRunWithItsFieldsAndNeverTheReplysText) {
       << *record;
   ASSERT_TRUE(tmux->WaitFor("the menu", MenuShown));
   EXPECT_EQ(Quit(*tmux), 0);
+  record = log.Next();
+  ASSERT_TRUE(record);
+  EXPECT_TRUE(Holds(*record, "]: end user=") && record->ends_with(" reason=\"quit\"")) << *record;
   EXPECT_FALSE(log.Next(0ms)) << "one record per run";
 }
 
@@ -193,7 +199,8 @@ TEST(Colours, ChosenColoursAndABadValue) {
 
 const std::string kIdleWarning = "No key: the menu ends in ";
 
-// TMOUT=2: the warning, then the end as after ESC and Y, with the record saying why.
+// TMOUT=2: the warning, then the end as after ESC and Y, with the record saying why (and
+// that one alone: the end that follows counts no more).
 TEST(IdleEndInTerminal, TmoutEndsAnIdleMenuAfterItsWarning) {
   TempDir folder;
   LogCatcher log(folder);
@@ -202,9 +209,12 @@ TEST(IdleEndInTerminal, TmoutEndsAnIdleMenuAfterItsWarning) {
   EXPECT_TRUE(tmux->WaitFor("the warning", Shows(kIdleWarning)));
   EXPECT_EQ(tmux->WaitForExit(), 0);
   std::optional<std::string> record = log.Next();
+  ASSERT_TRUE(record && Holds(*record, "]: start user="));
+  record = log.Next();
   ASSERT_TRUE(record);
   EXPECT_TRUE(Holds(*record, "]: end user=")) << *record;
   EXPECT_TRUE(Holds(*record, " reason=\"no key for 2 seconds (TMOUT)\"")) << *record;
+  EXPECT_FALSE(log.Next(0ms));
 }
 
 TEST(IdleEndInTerminal, AKeyCancelsTheWarning) {

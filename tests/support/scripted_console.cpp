@@ -58,7 +58,11 @@ namespace {
 class RecordingLog : public RunLog {
  public:
   explicit RecordingLog(ScriptedConsole& console) : console_(console) {}
+  void WriteSessionStart() override {}  // main records it, which these tests do not run
   void WriteRun(const RunRecord& record) override { console_.run_records.push_back(record); }
+  void WriteFileRefused(const std::string& path, const std::string& why) override {
+    console_.file_refusals.emplace_back(path, why);
+  }
   void WriteSessionEnd(const std::string& why) override { console_.session_ends.push_back(why); }
 
  private:
@@ -92,7 +96,7 @@ std::unique_ptr<ByteSource> ScriptedConsole::OpenFileSource(std::string_view nam
       if (UpperCase(it->first) == UpperCase(name)) found = it;
   }
   if (found == files.end()) throw ConsoleFailure("file not found");
-  return std::make_unique<StringSource>(found->second, files_writable_by);
+  return std::make_unique<StringSource>(found->second, files_writable_by, "/menus/" + found->first);
 }
 
 PrintOutcome ScriptedConsole::SubmitPrintJob(const std::string& job) {

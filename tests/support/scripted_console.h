@@ -48,6 +48,7 @@ class ScriptedConsole : public Console {
   RunEnd run_end;                       // how every run ends
   std::vector<RunRecord> run_records;   // what the system log was given, when it is kept
   std::vector<std::string> session_ends;
+  std::vector<std::pair<std::string, std::string>> file_refusals;  // path, why
   // Records kept, as in the restricted mode or with --log.
   void KeepRecords();
   std::string date = "12-22-2026";
@@ -72,17 +73,19 @@ class ScriptedConsole : public Console {
 class StringSource : public ByteSource {
  public:
   // writable_by: why someone other than root could have written the text, or empty.
-  explicit StringSource(std::string text, std::string writable_by = "")
-      : text_(std::move(text)), writable_by_(std::move(writable_by)) {}
+  explicit StringSource(std::string text, std::string writable_by = "", std::string path = "")
+      : text_(std::move(text)), writable_by_(std::move(writable_by)), path_(std::move(path)) {}
   std::size_t Read(char* buffer, std::size_t size) override;
   bool OnlyRootMayChange(std::string* cause) const override {
     *cause = writable_by_;
     return writable_by_.empty();
   }
+  std::string Path() const override { return path_; }
 
  private:
   std::string text_;
   std::string writable_by_;
+  std::string path_;
   std::size_t position_ = 0;
 };
 

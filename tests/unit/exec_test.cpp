@@ -500,6 +500,7 @@ TEST(RunRecords, OnePerRunWithTheItemAndTheReplysLengthOnly) {
   EXPECT_EQ(run.menu_title, "Tools");
   EXPECT_EQ(run.item_title, "Edit");
   EXPECT_EQ(run.command_line, "C:\\UTIL\\ EDIT.COM >File: <");
+  EXPECT_EQ(run.menu_file, "/menus/dorvalis.dat");
   EXPECT_TRUE(run.reply_given);
   EXPECT_EQ(run.reply_length, 5u);
   EXPECT_EQ(run.end, session.console.run_end);
@@ -528,6 +529,25 @@ TEST(RunRecords, ARefusedRunAndAnInterpreterThatCannotStartAreRecordedToo) {
   EXPECT_EQ(RunWholeProgram(console, {Enter}), 1);
   ASSERT_EQ(console.run_records.size(), 1u);
   EXPECT_EQ(console.run_records[0].failed, "command interpreter not found");
+}
+
+// A menu file that the restricted mode does not read is recorded with its path and why;
+// of the ends of a session, the first is recorded, the most specific.
+TEST(RunRecords, ARefusedMenuFileAndTheFirstEndOfTheSession) {
+  Session session(MenuFile({"-Main", "Reload", "{REREAD}"}));
+  session.console.Restrict();
+  session.console.KeepRecords();
+  session.Start();
+  session.console.files_writable_by = "/menus/dorvalis.dat is owned by uid 1000, not by root";
+  session.Press({Enter, "x"});
+  using Refusal = std::pair<std::string, std::string>;
+  const std::vector<Refusal> refusals = {
+      {"/menus/dorvalis.dat", session.console.files_writable_by}};
+  EXPECT_EQ(session.console.file_refusals, refusals);
+  EXPECT_TRUE(session.console.run_records.empty());
+  session.console.RecordSessionEnd("the terminal hung up");
+  session.console.RecordSessionEnd("signal HUP");
+  EXPECT_EQ(session.console.session_ends, Strings{"the terminal hung up"});
 }
 
 TEST(RunRecords, NoneUnlessTheyAreKept) {
