@@ -12,12 +12,13 @@ std::string ItemLine(int item, std::string_view title) {
 }
 
 // The printer notice as it fits on the prompt line (columns 1-78), the cause whole: our own
-// words go first, "Press a key." and then "Not printed: ". Only a cause that is too long even
+// words go first, ". Press a key." and then "Not printed: ". Only a cause that is too long even
 // alone (the print system's own words) loses words from its middle, so that what failed and
 // why stay in view.
 std::string PrinterNotice(const std::string& cause) {
   const std::string before = "Not printed: ";
-  const std::string after = " Press a key.";
+  // The cause ends with a full stop, its own when the print system's words bring one.
+  const std::string after = cause.ends_with('.') ? " Press a key." : ". Press a key.";
   const std::size_t room = kLastFrameColumn;
   for (const std::string& notice : {before + cause + after, before + cause, cause})
     if (notice.size() <= room) return notice;

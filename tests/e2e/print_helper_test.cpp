@@ -59,7 +59,7 @@ TEST_F(CopiedProgram, HelperBesideTheProgramTakesTheListingAndGivesTheCause) {
             "#!/bin/sh\ncat > \"$0.job\"\necho 'the stand-in kept it'\nexit 1\n", true);
   ASSERT_NO_FATAL_FAILURE(Start());
 
-  EXPECT_EQ(NoticeAfterPrint(), "Not printed: the stand-in kept it Press a key.");
+  EXPECT_EQ(NoticeAfterPrint(), "Not printed: the stand-in kept it. Press a key.");
   EXPECT_EQ(ReadFile(root_ / "bin/dorvalis-print.job"), kListing);
   ASSERT_NO_FATAL_FAILURE(ExpectMenuBackAfterAKey());
 }
@@ -70,7 +70,7 @@ TEST_F(CopiedProgram, WithoutAHelperTheNoticeSaysItCannotBeRun) {
   ASSERT_NO_FATAL_FAILURE(Start());
 
   EXPECT_EQ(NoticeAfterPrint(),
-            "Not printed: cannot run dorvalis-print: No such file or directory Press a key.");
+            "Not printed: cannot run dorvalis-print: No such file or directory. Press a key.");
   ASSERT_NO_FATAL_FAILURE(ExpectMenuBackAfterAKey());
 }
 

@@ -109,9 +109,10 @@ TEST(Listing, ARefusedJobShowsItsCauseWaitsForAKeyAndTheProgramGoesOn) {
 TEST(Listing, TheNoticeShortensItsOwnWordsBeforeTheCause) {
   const std::string c60(60, 'c'), c70(70, 'c');
   const std::pair<std::string, std::string> cases[] = {
-      {"libcups.so.2 is not installed", "Not printed: libcups.so.2 is not installed Press a key."},
+      {"libcups.so.2 is not installed", "Not printed: libcups.so.2 is not installed. Press a key."},
       {"no print scheduler: connection refused",
-       "Not printed: no print scheduler: connection refused Press a key."},
+       "Not printed: no print scheduler: connection refused. Press a key."},
+      {"No default destination.", "Not printed: No default destination. Press a key."},
       {c60, "Not printed: " + c60},
       {c70, c70},
   };
@@ -136,7 +137,7 @@ TEST(Listing, ACauseTooLongForTheLineKeepsItsFirstAndLastWords) {
   session.Press({"p", "x"});
   std::string notice = Row(session.console.screens_at_key[1], 23);
   EXPECT_EQ(notice,
-            " Not printed: cannot connect to the ... No such file or directory Press a key.");
+            "Not printed: cannot connect to the ... No such file or directory. Press a key.");
 }
 
 }  // namespace
