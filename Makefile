@@ -39,7 +39,8 @@ check: deps-test
 test: deps-test format-check fuzz-build
 	@$(call configure,ON)
 	@cmake --build $(BUILD) -j $(JOBS)
-	cd $(BUILD) && ctest --output-on-failure -j 2
+	cd $(BUILD) && status=0 && { ctest --output-on-failure -j 2 --output-junit ctest-results.xml || \
+	  status=$$?; } && $(CURDIR)/scripts/skipped-tests ctest-results.xml && exit $$status
 	scripts/run-fuzzers build-fuzz 20
 
 # tools/link_order.ld written again from a trace of the program as built now, and the
