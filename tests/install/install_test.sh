@@ -48,6 +48,18 @@ warnings=$(groff -man -ww -z "$root/share/man/man1/dorvalis.1" 2>&1)
 warnings=$(man --warnings -l "$root/share/man/man1/dorvalis.1" 2>&1 >/dev/null)
 [ -z "$warnings" ] || fail "man warnings: $warnings"
 
+# Every option of --help stands in the manual's SYNOPSIS, by its long or its short name.
+synopsis=$(LC_ALL=C MANWIDTH=500 man -l "$root/share/man/man1/dorvalis.1" 2>/dev/null |
+  sed -n '/^SYNOPSIS/,/^DESCRIPTION/p')
+"$root/bin/dorvalis" --help | sed -n 's/^  *\(-[a-z], \)\{0,1\}\(--[a-z-]*\).*/\1\2/p' |
+  while read -r names; do
+    found=false
+    for name in $(echo "$names" | tr ',' ' '); do
+      case "$synopsis" in *"[$name]"* | *"$name "* | *" $name"*) found=true ;; esac
+    done
+    $found || fail "the manual's SYNOPSIS lacks $names"
+  done
+
 # The installed program, started from the examples folder, shows the example menu.
 tmux -S "$sock" -f /dev/null new-session -d -x 80 -y 25 -e LANG=C.UTF-8 \
   -c "$root/share/doc/dorvalis/examples" "$root/bin/dorvalis; sleep 30"
