@@ -175,18 +175,24 @@ TEST(Colours, NoColorSendsNoColourAndShowsTheSelectionInReverse) {
   }));
 }
 
-// DORVALIS_COLORS: the three colours as given (15 bright white, 0 black, 11 bright cyan);
-// a bad value named on standard error, and the usual colours.
+// DORVALIS_COLORS: the three colours as given, here the two high-contrast choices that the
+// README offers (PC colours, shown as tmux numbers the terminal's: PC 1 blue is 4, 11
+// bright cyan 14, 14 yellow 11); a bad value named on standard error, and the usual colours.
 TEST(Colours, ChosenColoursAndABadValue) {
   TempDir folder;
   WriteMenuFile(folder / "DORVALIS.DAT", {"-Tools", "One", "true", "Two", "true"});
-  {
-    auto tmux = StartMenu(folder, "", {{"DORVALIS_COLORS", "15,0,11"}});
+  struct Choice {
+    std::string colours;
+    int fore, back, accent;
+  } choices[] = {{"15,1,11", 15, colour::kBlue, 14}, {"15,0,14", 15, 0, colour::kBrightYellow}};
+  for (const Choice& c : choices) {
+    SCOPED_TRACE(c.colours);
+    auto tmux = StartMenu(folder, "", {{"DORVALIS_COLORS", c.colours}});
     const PaneImage& pane = tmux->Last();
-    EXPECT_TRUE(pane.Coloured(1, 1, 79, 14, 0)) << pane.Dump();   // accent: bright cyan
-    EXPECT_TRUE(pane.Coloured(7, 1, 78, 0, 7)) << pane.Dump();    // highlight: black on white
-    EXPECT_TRUE(pane.Coloured(8, 1, 78, 15, 0)) << pane.Dump();   // normal: bright white
-    EXPECT_TRUE(pane.Coloured(25, 1, 80, 15, 0)) << pane.Dump();  // the cleared screen
+    EXPECT_TRUE(pane.Coloured(1, 1, 79, c.accent, c.back)) << pane.Dump();  // accent
+    EXPECT_TRUE(pane.Coloured(7, 1, 78, c.back, 7)) << pane.Dump();         // highlight on grey
+    EXPECT_TRUE(pane.Coloured(8, 1, 78, c.fore, c.back)) << pane.Dump();    // normal
+    EXPECT_TRUE(pane.Coloured(25, 1, 80, c.fore, c.back)) << pane.Dump();   // the cleared screen
   }
   auto tmux = StartMenu(folder, "2>errors", {{"DORVALIS_COLORS", "14,1"}});
   EXPECT_EQ(HighlightedItemRow(tmux->Last()), 7);
