@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -448,6 +450,23 @@ std::uint64_t AvailableMemoryBytes() {
   const char* field = std::strstr(text, "MemAvailable:");
   if (!field) return 0;
   return std::strtoull(field + std::strlen("MemAvailable:"), nullptr, 10) * 1024;
+}
+
+// Not inlined: the pages below its own frame are given back, so the caller's frame and the
+// red zone under it stay well clear.
+__attribute__((noinline)) void GiveBackStartUpMemory() {
+  // The heap's top stays: pages there that were never touched cost nothing, and a later
+  // allocation (the end's, a key's) needs no brk then.
+  constexpr std::size_t kTopKept = 64 * 1024;
+  ::malloc_trim(kTopKept);
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  char here = 0;
+  const std::uintptr_t below = (reinterpret_cast<std::uintptr_t>(&here) & ~(page - 1)) - page;
+  // Start-up's deepest calls reach about 100 KiB under here. The stack's guard gap (1 MiB
+  // under its lowest page) keeps other mappings out of the range; its part that is not
+  // mapped makes madvise say ENOMEM, having given back the rest.
+  constexpr std::uintptr_t kReach = 512 * 1024;
+  ::madvise(reinterpret_cast<void*>(below - kReach), kReach, MADV_DONTNEED);
 }
 
 }  // namespace dorvalis

@@ -105,4 +105,9 @@ int MillisecondsToNextSecond();
 // MemAvailable of /proc/meminfo in bytes, 0 when it cannot be read.
 std::uint64_t AvailableMemoryBytes();
 
+// Once start-up is over: the heap's free pages and the stack below the caller go back to
+// the system. What start-up used once (the terminal description's reading, the menu file's
+// block, the deepest calls) would otherwise stay with each session for as long as it runs.
+void GiveBackStartUpMemory();
+
 }  // namespace dorvalis

@@ -324,6 +324,10 @@ KeyString TerminalConsole::NextKey(bool clock_ticks) {
         WaitForInput(static_cast<int>(left.count()));
       continue;
     }
+    if (!start_up_memory_given_back_) {
+      start_up_memory_given_back_ = true;
+      GiveBackStartUpMemory();
+    }
     if (clock_.Running()) {
       WaitForInput(-1);
     } else if (!WaitForInput(clock_ticks ? MillisecondsToNextSecond() : -1) && clock_ticks) {

@@ -116,7 +116,8 @@ class TerminalConsole : public Console {
   SmallTerminalKeys small_keys_;
   int lines_ = kRows, columns_ = kColumns;
   bool closed_ = false;
-  bool terminal_gone_ = false;  // hung up: nothing more is written to it
+  bool start_up_memory_given_back_ = false;  // before the first wait for a key
+  bool terminal_gone_ = false;               // hung up: nothing more is written to it
   StatusClock clock_;
   char input_[4096];  // what one read of the terminal brings
   std::chrono::milliseconds escape_delay_{25};

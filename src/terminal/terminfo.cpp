@@ -276,14 +276,11 @@ void ReadModeResets(TerminalStrings& s) {
 bool ReadTerminalDescription(const char* type, int fd, bool utf8, TerminalDescription& out,
                              std::string* cause) {
   int error = 0;
-  // One description at a time: the one read before is no longer needed.
-  TERMINAL* previous = cur_term;
   if (setupterm(type, fd, &error) != 0) {
     const char* name = type ? type : std::getenv("TERM");
     *cause = std::string("unknown terminal type '") + (name ? name : "") + "'";
     return false;
   }
-  if (previous && previous != cur_term) del_curterm(previous);
   TerminalStrings& s = out.strings;
   s.home_and_clear = Ready("clear");
   s.reset_attributes = Ready("sgr0");
@@ -324,6 +321,9 @@ bool ReadTerminalDescription(const char* type, int fd, bool utf8, TerminalDescri
   ReadKeys(out.keys);
   out.rows_given = std::max(0, tigetnum("lines"));
   out.columns_given = std::max(0, tigetnum("cols"));
+  // Everything is copied out: the library's copy of the description (about 25 KiB) goes, and
+  // the parameters are interpreted without it.
+  del_curterm(cur_term);
   if (s.move_to.empty() || s.home_and_clear.empty()) {
     *cause = "the terminal cannot move its cursor or clear its screen";
     return false;
