@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
   const bool fleet = options.section.empty() || options.section == "fleet";
   if (options.paired_only) {
     if (options.section != "fleet") PairedRuns(large_dir);
-    if (fleet) FleetRuns(large);
+    if (fleet) FleetRuns(large, large_dir);
     PairedTable();
     FleetTable();
     Goals();
@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
   progress("paired", "figures");
   if (options.only.empty() || options.only == "Dorvalis") PairedRuns(large_dir);
   progress("idle sessions", "at once");
-  if (fleet) FleetRuns(large);
+  if (fleet) FleetRuns(large, large_dir);
   progress("all", "done");
   UnpairedTable();
   PairedTable();

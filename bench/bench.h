@@ -33,7 +33,7 @@ inline double Ms(TimePoint from, TimePoint to) {
 // The options (options.cpp has their table).
 
 struct Options {
-  std::string dorvalis, first_frame, replay, memchr, run_child;
+  std::string dorvalis, first_frame, replay, memchr, run_child, idle_tick;
   int runs = 40;         // start-up runs
   int keys = 500;        // samples per key kind
   int esc_runs = 10;     // of the start-up runs, those that end by ESC (dialog takes 1 s)
@@ -351,8 +351,8 @@ extern const std::pair<int, int> kSizes[4];
 extern const char* const kSizeTerms[2];
 std::string SizeName(int columns, int lines);
 
-// Many idle sessions at once (fleet.cpp).
-void FleetRuns(const std::vector<Program>& programs);
+// Many idle sessions at once (fleet.cpp), the program's beside as many of its floor's.
+void FleetRuns(const std::vector<Program>& programs, const std::string& directory);
 void FleetTable();
 
 // The goals, read from the paired figures and the idle sessions (goals.cpp).

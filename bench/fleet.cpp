@@ -94,7 +94,7 @@ void FleetOf(const Program& p, int count) {
   f["all wake-ups/s"].Add(wake_ups);
 }
 
-const char* const kFleetPrograms[] = {"Dorvalis", "dialog", "whiptail"};
+const char* const kFleetPrograms[] = {"Dorvalis", "floor", "dialog", "whiptail"};
 
 std::string QuartileCell(const std::string& program, const std::string& metric, int decimals) {
   const Series* s = Find("fleet " + program, metric);
@@ -111,10 +111,22 @@ void FleetRow(const char* label, const std::function<std::string(const std::stri
 
 }  // namespace
 
-void FleetRuns(const std::vector<Program>& programs) {
-  for (const Program& p : programs) {
+void FleetRuns(const std::vector<Program>& programs, const std::string& directory) {
+  std::string frame;
+  {
+    Session s({options.dorvalis}, directory);
+    frame = Await(s, kDorvalisFrame, 5000, 100).text;
+  }
+  std::vector<Program> all = programs;
+  Program floor = programs.front();
+  floor.name = "floor";
+  floor.own = false;
+  floor.argv = {options.idle_tick, WriteFile(directory + "/fleet-frame.bytes", frame)};
+  all.insert(all.begin() + 1, floor);
+  for (const Program& p : all) {
     if (p.name == "pdmenu") continue;
-    const int count = p.own ? options.fleet : options.fleet_peers;
+    const bool as_many = p.own || p.name == "floor";
+    const int count = as_many ? options.fleet : options.fleet_peers;
     if (count <= 0) continue;
     std::fprintf(stderr, "bench: %d idle %s sessions\n", count, p.name.c_str());
     FleetOf(p, count);
@@ -127,7 +139,9 @@ void FleetTable() {
       "\nIdle sessions at once, on pseudo-terminals of 80 x 25 with the same 60 items, on any "
       "core but\nthe harness's at the normal policy, watched for %.0f s after their frames and 2 s "
       "more; per\nsession: median [quartiles]. Private memory = Private_Clean + Private_Dirty of "
-      "smaps_rollup;\nCPU = schedstat; wake-ups = voluntary context switches.\n\n%-44s",
+      "smaps_rollup;\nCPU = schedstat; wake-ups = voluntary context switches. floor = idle_tick: "
+      "the\nsame frame, then one wake-up (a timed-out ppoll) and one write of 5 bytes a "
+      "second.\n\n%-44s",
       options.fleet_seconds, "");
   for (const char* program : kFleetPrograms) std::printf(" %-24s", program);
   std::printf("\n");

@@ -124,9 +124,12 @@ void IdleCpuGoal() {
   if (!all || !each || !n || n->Median() == 0) return Goal(std::nullopt, what, "idle sessions");
   const double per_thousand = all->Median() * 1000 / n->Median();
   Goal(per_thousand <= 1, what,
-       Format("%.3f %% (%.0f sessions); per session %.2f us/s [%.2f-%.2f], %.0f wake-ups/s in all",
+       Format("%.3f %% (%.0f sessions); per session %.2f us/s [%.2f-%.2f], %.0f wake-ups/s in all; "
+              "the floor of a wake-up and a write a second: %.3f %%",
               per_thousand, n->Median(), each->Median(), Quartile(*each, 0.25),
-              Quartile(*each, 0.75), Median("fleet Dorvalis", "all wake-ups/s")));
+              Quartile(*each, 0.75), Median("fleet Dorvalis", "all wake-ups/s"),
+              Median("fleet floor", "all cpu %") * 1000 /
+                  std::max(1.0, Median("fleet floor", "sessions"))));
 }
 
 }  // namespace
@@ -145,7 +148,7 @@ void Goals() {
     SizeGoal(term, 65535, 65535);
   }
   FileGoal();
-  DifferenceGoal("Y to exit (ms)", 0.1, "Y to exit: within 0.1 ms of the floor's exit");
+  DifferenceGoal("Y to exit (ms)", 0.03, "Y to exit: within 0.03 ms of the floor's exit");
   MemoryGoal();
   IdleMemoryGoal();
   IdleCpuGoal();

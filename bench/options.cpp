@@ -15,6 +15,9 @@
 #ifndef MEMCHR_BINARY
 #define MEMCHR_BINARY "memchr_lines"
 #endif
+#ifndef IDLE_TICK_BINARY
+#define IDLE_TICK_BINARY "idle_tick"
+#endif
 #ifndef RUN_CHILD_BINARY
 #define RUN_CHILD_BINARY "run_child"
 #endif
@@ -28,6 +31,7 @@ Options options = [] {
   o.replay = REPLAY_BINARY;
   o.memchr = MEMCHR_BINARY;
   o.run_child = RUN_CHILD_BINARY;
+  o.idle_tick = IDLE_TICK_BINARY;
   return o;
 }();
 
@@ -56,6 +60,7 @@ const std::vector<OptionRow>& Table() {
       {"--replay", Text(&options.replay), "PATH: the floor of the keys"},
       {"--run-child", Text(&options.run_child), "PATH: the floor of an item's run"},
       {"--memchr", Text(&options.memchr), "PATH: the floor of the 100 MB files"},
+      {"--idle-tick", Text(&options.idle_tick), "PATH: the floor of the idle sessions"},
       {"--runs", Number(&options.runs), "N: unpaired start-up runs (40)"},
       {"--keys", Number(&options.keys), "N: unpaired keys of each kind (500)"},
       {"--esc-runs", Number(&options.esc_runs),

@@ -1,6 +1,8 @@
 // Start-up to the first frame and Y to the exit, each in turns with first_frame, which
 // writes the program's first frame (and ends at a key).
 
+#include <memory>
+
 #include "bench.h"
 
 namespace bench {
@@ -26,28 +28,39 @@ void PairedStartUps(const std::string& directory, const std::string& frame_file)
   }
 }
 
-// ESC and Y: from Y to the end of the process, in turns with a floor that ends at a key.
+// ESC and Y: from Y to the end of the process, in turns with a floor that at a key writes
+// the program's bytes after Y, puts the terminal's modes back after the output has drained,
+// as the program does, and ends.
 void PairedQuits(const std::string& directory, const std::string& frame_file) {
   Pair& pair = PairNamed("Y to exit (ms)");
-  // From Y to the end of a session at its question: the milliseconds, or 0 when it stayed.
-  auto exit_after_y = [](Session& s) {
+  // From Y to the end of a session at its question: the milliseconds, or 0 when it stayed;
+  // the bytes it wrote meanwhile.
+  auto exit_after_y = [](Session& s, std::string* bytes = nullptr) {
     AwayFromSecondTurn(s);
     TimePoint sent = Clock::now();
     s.Send("Y");
-    Await(
+    Reply end = Await(
         s, [](std::string_view) { return false; }, 3000);
+    if (bytes) *bytes = end.text;
     return s.hung_up ? Ms(sent, s.hangup_time) : 0.0;
   };
+  auto at_question = [&directory] {
+    auto s = std::make_unique<Session>(std::vector<std::string>{options.dorvalis}, directory);
+    Await(*s, kDorvalisFrame, 5000, 100);
+    Key(*s, "\x1b", [](std::string_view t) { return Has(t, "(Y/N)"); });
+    return s;
+  };
+  std::string end_bytes;
+  if (exit_after_y(*at_question(), &end_bytes) == 0) {
+    std::fprintf(stderr, "bench: the program did not end at Y: no pairs for it\n");
+    return;
+  }
+  const std::string end_file = WriteFile(directory + "/end.bytes", end_bytes);
   for (int round = 0; round < options.pairs; ++round) {
     double a = 0, b = 0;
+    if ((a = exit_after_y(*at_question())) == 0) continue;
     {
-      Session program({options.dorvalis}, directory);
-      Await(program, kDorvalisFrame, 5000, 100);
-      Key(program, "\x1b", [](std::string_view t) { return Has(t, "(Y/N)"); });
-      if ((a = exit_after_y(program)) == 0) continue;
-    }
-    {
-      Session floor({options.first_frame, frame_file, "--exit-on-key"}, directory);
+      Session floor({options.first_frame, frame_file, "--exit-on-key", end_file}, directory);
       Await(floor, kDorvalisFrame, 5000, 100);
       if ((b = exit_after_y(floor)) == 0) continue;
     }
