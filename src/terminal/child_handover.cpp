@@ -144,8 +144,8 @@ void TerminalModes::SetShellModes() {
 void ChildScreen::NoteRunEnd(const ScreenModel& screen) {
   KeepCopy(run_end_text_, screen);
   shown_is_run_end_ = true;
-  output_row_ = screen.CursorRow();
-  on_child_line_ = true;
+  output_row_ = screen.CursorRow() + 1;
+  on_child_line_ = false;
   clears_at_run_ = screen.Clears();
 }
 
@@ -175,22 +175,25 @@ void ChildScreen::RestartAfterStop() {
 void ChildScreen::MoveOutputDownTo(int row, const TerminalStrings& s, int columns,
                                    std::string& out) {
   if (on_child_line_ && output_row_ < row) {
-    // The line after the child's output, whether it ended its last line or not: a line of
-    // blanks wraps onto a new line only from a line that holds something, and the return
-    // then starts that one. Where the last column does not wrap, the line ends anyway.
     on_child_line_ = false;
     ++output_row_;
-    if (s.auto_margins) {
-      out += s.reset_attributes;
-      out.append(static_cast<std::size_t>(s.wraps_late ? columns : columns - 1), ' ');
-      out += s.line_start;
-      out += s.erase_line;
-    } else {
-      out += s.line_start;
-      out += s.next_line;
-    }
+    EndChildLine(s, columns, out);
   }
   for (; output_row_ < row; ++output_row_) {
+    out += s.line_start;
+    out += s.next_line;
+  }
+}
+
+void EndChildLine(const TerminalStrings& s, int columns, std::string& out) {
+  // A line of blanks wraps onto a new line only from a line that holds something, and the
+  // return then starts that one. Where the last column does not wrap, the line ends anyway.
+  if (s.auto_margins) {
+    out += s.reset_attributes;
+    out.append(static_cast<std::size_t>(s.wraps_late ? columns : columns - 1), ' ');
+    out += s.line_start;
+    out += s.erase_line;
+  } else {
     out += s.line_start;
     out += s.next_line;
   }

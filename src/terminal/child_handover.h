@@ -43,7 +43,8 @@ class ChildScreen {
   bool Shown() const { return shown_; }
   void Begin() { shown_ = true; }
   void End() { shown_ = false; }
-  // The run has ended: the model as it left it, and its cursor's row as the terminal's line.
+  // The run has ended and the child's last line is ended (EndChildLine): the model as the
+  // run left it, the line after the child's output standing for the row after its cursor's.
   void NoteRunEnd(const ScreenModel& screen);
   bool MenuIsBack(const ScreenModel& screen) const { return screen.Clears() != clears_at_run_; }
   // The rows that changed since last written, in their colours; the cursor stays after the
@@ -100,6 +101,13 @@ class ChildJob {
   bool restricted_;
   bool hung_up_ = false;
 };
+
+// Ends the line that the child's output ended on, whether it ended it itself or not, as a
+// shell ends it before its prompt: the cursor at the start of the line after the output.
+// Sent before anything that saves and restores the cursor, which would cancel a pending
+// wrap after a full last line (the blanks would then land over its last character).
+// columns: the terminal's width.
+void EndChildLine(const TerminalStrings& s, int columns, std::string& out);
 
 // Undoes a child's scroll region, which moves the cursor, with the cursor put back where it
 // was (and with it the child's origin mode, which the full region makes harmless). lines:

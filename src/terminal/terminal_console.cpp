@@ -418,15 +418,19 @@ void TerminalConsole::TakeTerminalFromChild() {
   signals::SetProgramModesOn(true);
   keys_.Discard();
   const TerminalStrings& s = description_.strings;
-  // A child's alternate screen is left, and the cursor stays where the child left it on the
-  // normal screen. A child may leave the terminal in any state: every mode that a program
-  // may set goes back to the terminal's default before anything is drawn.
+  // A child may leave the terminal in any state: every mode that a program may set goes
+  // back to the terminal's default before anything is drawn (autowrap first, which the end
+  // of the child's line needs).
+  out_ += s.mode_reset;
+  // The child's line ended where its output stopped, unasked: the pause goes on from there,
+  // and a question would cost a round trip to the terminal, or a wait for one that never
+  // answers.
+  EndChildLine(s, columns_, out_);
+  // A child's alternate screen is left, and the cursor stays where it was on the normal
+  // screen.
   out_ += s.cursor_save;
   out_ += s.alternate_exit;
   out_ += s.cursor_restore;
-  // The cursor stays where the child left it, unasked: the pause goes on from there, and
-  // a question would cost a round trip to the terminal, or a wait for one that never answers.
-  out_ += s.mode_reset;
   AppendRegionReset(s, lines_, out_);
   out_ += s.enable_acs;
   out_ += s.keypad_on;

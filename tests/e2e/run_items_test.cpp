@@ -3,6 +3,7 @@
 #include <memory>
 #include <ostream>
 #include <thread>
+#include <tuple>
 
 #include "pane_checks.h"
 #include "tmux_session.h"
@@ -115,6 +116,50 @@ INSTANTIATE_TEST_SUITE_P(
                                    .command = "printf '\\033[10;5Hmiddle' <",
                                    .rows = {{10, "    middle"}, {11, kPause}}}),
     [](const ::testing::TestParamInfo<PausedOutput>& case_info) { return case_info.param.name; });
+
+// An output whose last line fills the width keeps all of it at the pause, and the message
+// goes on the next line: 79, 80 and 81 characters, under a terminal type that wraps late, at
+// both window heights.
+class FullLastLine : public ::testing::TestWithParam<std::tuple<std::string, int>> {};
+
+TEST_P(FullLastLine, KeepsItsLastCharacterAtThePause) {
+  const auto& [term, rows] = GetParam();
+  TempDir folder;
+  WriteMenuFile(folder / "DORVALIS.DAT", {"-Menu", "79", "printf '%079d' 0 <", "80",
+                                          "printf '%080d' 0 <", "81", "printf '%081d' 0 <"});
+  TmuxSession tmux("TERM=" + ShellQuoted(term) + " exec " + ShellQuoted(kBinary), folder.Path());
+  ASSERT_TRUE(tmux.WaitFor("the menu", MenuShown));
+  tmux.Resize(80, rows);
+  ASSERT_EQ(tmux.Query("#{pane_height}"), std::to_string(rows));
+  const std::string zeros(80, '0');
+  const std::vector<std::vector<std::string>> expected = {
+      {std::string(79, '0'), kPause}, {zeros, kPause}, {zeros, "0", kPause}};
+  for (std::size_t item = 0; item < expected.size(); ++item) {
+    SCOPED_TRACE("item " + std::to_string(item + 1));
+    tmux.Keys({"Enter"});
+    ASSERT_TRUE(tmux.WaitFor("the pause", Shows(kPause)));
+    for (std::size_t row = 0; row < expected[item].size(); ++row)
+      EXPECT_EQ(tmux.Last().Row(static_cast<int>(row) + 1), expected[item][row])
+          << tmux.Last().Dump();
+    tmux.Keys({"Escape"});
+    ASSERT_TRUE(tmux.WaitFor("the menu back", MenuShown));
+    if (item + 1 == expected.size()) break;
+    tmux.Keys({"Down"});
+    ASSERT_TRUE(tmux.WaitForInputRead());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TypesAndHeights, FullLastLine,
+    ::testing::Combine(::testing::Values("tmux-256color", "xterm-256color"),
+                       ::testing::Values(25, 24)),
+    [](const ::testing::TestParamInfo<std::tuple<std::string, int>>& case_info) {
+      std::string name =
+          std::get<0>(case_info.param) + "_" + std::to_string(std::get<1>(case_info.param));
+      for (char& c : name)
+        if (c == '-') c = '_';
+      return name;
+    });
 
 TEST(RunItems, ReplyToThePromptReachesTheProgram) {
   TempDir folder;
