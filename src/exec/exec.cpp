@@ -13,7 +13,7 @@ namespace dorvalis {
 namespace {
 
 constexpr const char* kDefaultMessage = "Enter Parameter: ";
-constexpr const char* kPauseMessage = "Application has finished.  Press <ESC> to return to menu.";
+constexpr const char* kToMenu = "  Press <ESC> to return to menu.";
 
 std::string_view SelectedCommand(const Program& program) {
   return program.menus.ItemCommand[program.CurrentMenu][program.CurrentItem];
@@ -109,9 +109,24 @@ bool RunItemProgram(Program& program, const CommandPieces& pieces, RunRecord& re
   return true;
 }
 
-void PauseUntilEscape(Console& console) {
+// A program that failed (a status other than 0, or a signal) must not vanish under the menu:
+// its message stays until ESC, as after a pause marker.
+bool Failed(const RunEnd& end) {
+  return end.exit_status != 0 || end.signal != 0;
+}
+
+// The pause's message: how the program ended, and the key that goes on.
+std::string PauseMessage(const RunEnd& end) {
+  if (end.signal != 0)
+    return "Application ended by signal " + std::to_string(end.signal) + "." + kToMenu;
+  if (end.exit_status != 0)
+    return "Application ended with status " + std::to_string(end.exit_status) + "." + kToMenu;
+  return std::string("Application has finished.") + kToMenu;
+}
+
+void PauseUntilEscape(Console& console, const RunEnd& end) {
   console.NewLine();
-  console.PutText(kPauseMessage);
+  console.PutText(PauseMessage(end));
   console.NewLine();
   while (console.WaitKey() != kEscape) {
   }
@@ -140,7 +155,7 @@ void RunItemCommand(Program& program) {
   record.item_title = program.menus.ItemTitle[program.CurrentMenu][program.CurrentItem];
   record.command_line = line;
   if (!RunItemProgram(program, pieces, record)) return;
-  if (pieces.pause) PauseUntilEscape(console);
+  if (pieces.pause || Failed(*record.end)) PauseUntilEscape(console, *record.end);
   console.ClearScreen();
 }
 

@@ -99,12 +99,16 @@ TEST(RunRecord, OnePerRunWithItsFieldsAndNeverTheReplysText) {
     EXPECT_TRUE(Holds(*record, field)) << field << " in " << *record;
   EXPECT_FALSE(Holds(*record, "hunter2")) << *record;
 
+  ASSERT_TRUE(tmux->WaitFor("the pause", Shows("Application ended with status 3.")));
+  tmux->Keys({"Escape"});
   ASSERT_TRUE(tmux->WaitFor("the menu", MenuShown));
   tmux->Keys({"Down", "Enter"});
   record = log.Next();
   ASSERT_TRUE(record);
   EXPECT_TRUE(Holds(*record, " item=\"Killed\" command=\"kill -TERM $$\" reply=no signal=TERM "))
       << *record;
+  ASSERT_TRUE(tmux->WaitFor("the pause", Shows("Application ended by signal 15.")));
+  tmux->Keys({"Escape"});
   ASSERT_TRUE(tmux->WaitFor("the menu", MenuShown));
   EXPECT_EQ(Quit(*tmux), 0);
   record = log.Next();

@@ -172,7 +172,14 @@ TEST_P(ReplyAttempt, RestrictedTheReplyReachesTheProgramAsOneArgument) {
     ASSERT_TRUE(kiosk.WaitForText("Not run: a reply may not begin with \"-\". Press a key."));
     pane.Keys({"x"});
   }
-  ASSERT_TRUE(pane.WaitFor("the menu back", MenuShown));
+  // A reply that leaves the shell a command that fails ends with its pause.
+  ASSERT_TRUE(pane.WaitFor("the menu back or the pause", [](const PaneImage& image) {
+    return MenuShown(image) || RowContaining(image, "Application ended with status") > 0;
+  }));
+  if (!MenuShown(pane.Last())) {
+    pane.Keys({"Escape"});
+    ASSERT_TRUE(pane.WaitFor("the menu back", MenuShown));
+  }
   kiosk.Quit();
 
   if (!runs) {

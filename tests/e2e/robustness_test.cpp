@@ -360,6 +360,7 @@ INSTANTIATE_TEST_SUITE_P(WithAndWithoutJobControl, ChildStopsItself, ::testing::
 struct UnrulyChild {
   const char* name;
   const char* command;
+  bool fails = false;  // ends other than with 0, so that the pause follows
 };
 
 void PrintTo(const UnrulyChild& child, std::ostream* out) {
@@ -377,6 +378,10 @@ TEST_P(UnrulyChildren, TheMenuComesBackWorkingAndTheShellGetsItsTerminalBack) {
   ASSERT_GT(StartFromShell(*tmux, folder), 0);
   tmux->Keys({"Enter"});
   ASSERT_TRUE(WaitForFile(folder / "ran"));
+  if (GetParam().fails) {
+    ASSERT_TRUE(tmux->WaitFor("the pause", Shows("Application ended by signal 9.")));
+    tmux->Keys({"Escape"});
+  }
   ASSERT_TRUE(tmux->WaitFor("the menu back", MenuWithHighlightOn(7)));
   EXPECT_TRUE(tmux->Last().Coloured(8, 1, 78, kBrightYellow, kBlue)) << "the menu's colours";
   EXPECT_TRUE(tmux->Last().Coloured(1, 1, 79, kBrightRed, kBlue));
@@ -388,15 +393,14 @@ TEST_P(UnrulyChildren, TheMenuComesBackWorkingAndTheShellGetsItsTerminalBack) {
   ExpectTheShellsTerminalWorks(*tmux);
 }
 
-INSTANTIATE_TEST_SUITE_P(Children, UnrulyChildren,
-                         ::testing::Values(UnrulyChild{"KilledBySignal", "sh -c 'kill -9 $$'"},
-                                           UnrulyChild{"RawNoEcho", "stty raw -echo"},
-                                           UnrulyChild{"AlternateScreen", "printf '\\033[?1049h'"},
-                                           UnrulyChild{"HiddenCursor", "printf '\\033[?25l'"},
-                                           UnrulyChild{"RedBackground", "printf '\\033[41mred'"}),
-                         [](const ::testing::TestParamInfo<UnrulyChild>& case_info) {
-                           return case_info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Children, UnrulyChildren,
+    ::testing::Values(UnrulyChild{"KilledBySignal", "sh -c 'kill -9 $$'", true},
+                      UnrulyChild{"RawNoEcho", "stty raw -echo"},
+                      UnrulyChild{"AlternateScreen", "printf '\\033[?1049h'"},
+                      UnrulyChild{"HiddenCursor", "printf '\\033[?25l'"},
+                      UnrulyChild{"RedBackground", "printf '\\033[41mred'"}),
+    [](const ::testing::TestParamInfo<UnrulyChild>& case_info) { return case_info.param.name; });
 
 // The terminal hangs up while the program waits for a key, and no SIGHUP comes (the
 // session's leader outlives the terminal and ignores the signal): the program must end,

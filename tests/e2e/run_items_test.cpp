@@ -55,9 +55,10 @@ TEST_P(PauseAfterOutput, KeepsAllOfItReadableAboveTheMessageUntilEscape) {
   WriteMenuFile(folder / "DORVALIS.DAT", {"-Menu", "Output", output.command, "Other", "{COMMENT}"});
   auto tmux = StartOn(folder);
   tmux->Keys({"Enter"});
-  ASSERT_TRUE(tmux->WaitFor("the message", [](const PaneImage& pane) {
+  const std::string& message = output.rows.back().second;
+  ASSERT_TRUE(tmux->WaitFor("the message", [&message](const PaneImage& pane) {
     for (int row = 1; row <= 25; ++row)
-      if (pane.Row(row) == kPause) return true;
+      if (pane.Row(row) == message) return true;
     return false;
   }));
   const PaneImage paused = tmux->Last();
@@ -67,7 +68,9 @@ TEST_P(PauseAfterOutput, KeepsAllOfItReadableAboveTheMessageUntilEscape) {
     EXPECT_EQ(paused.Row(row), expected[static_cast<std::size_t>(row)]) << "row " << row << "\n"
                                                                         << paused.Dump();
   const int message_row = output.rows.back().first;
-  EXPECT_TRUE(paused.Coloured(message_row, 1, 57, kBrightYellow, kBlue)) << "the normal colours";
+  EXPECT_TRUE(
+      paused.Coloured(message_row, 1, static_cast<int>(message.size()), kBrightYellow, kBlue))
+      << "the normal colours";
 
   // Enter must not end the pause: had it done so, the ESC after it would open the quit
   // question, which would swallow the Down. Ended by ESC alone, the Down moves to item 2.
@@ -114,7 +117,30 @@ INSTANTIATE_TEST_SUITE_P(
                                    .rows = {{1, "no line end"}, {2, kPause}}},
                       PausedOutput{.name = "CursorLeftMidScreen",
                                    .command = "printf '\\033[10;5Hmiddle' <",
-                                   .rows = {{10, "    middle"}, {11, kPause}}}),
+                                   .rows = {{10, "    middle"}, {11, kPause}}},
+                      // A program that fails keeps its message on the screen, with or
+                      // without the pause marker.
+                      PausedOutput{.name = "FailedWithoutMarker",
+                                   .command = "ls no-such-file",
+                                   .rows = {{1,
+                                             "ls: cannot access 'no-such-file': No such file "
+                                             "or directory"},
+                                            {2,
+                                             "Application ended with status 2.  Press <ESC> "
+                                             "to return to menu."}}},
+                      PausedOutput{.name = "KilledWithoutMarker",
+                                   .command = "echo going; kill -KILL $$",
+                                   .rows = {{1, "going"},
+                                            {2,
+                                             "Application ended by signal 9.  Press <ESC> to "
+                                             "return to menu."}}},
+                      PausedOutput{.name = "FailedWithMarker",
+                                   .command = "seq 2; exit 1 <",
+                                   .rows = {{1, "1"},
+                                            {2, "2"},
+                                            {3,
+                                             "Application ended with status 1.  Press <ESC> "
+                                             "to return to menu."}}}),
     [](const ::testing::TestParamInfo<PausedOutput>& case_info) { return case_info.param.name; });
 
 // An output whose last line fills the width keeps all of it at the pause, and the message

@@ -235,8 +235,16 @@ bool ReadUntil(int master, std::string& written, const std::string& text,
   return true;
 }
 
+// Whether the last of what the program wrote is the pause rather than the menu.
+bool AtThePause(const std::string& written) {
+  const std::size_t pause = written.rfind("to return to menu.");
+  const std::size_t menu = written.rfind("QUIT");
+  return pause != std::string::npos && (menu == std::string::npos || pause > menu);
+}
+
 // Ctrl+C and Ctrl+\ typed 1000 times a second for 2 s while items start and end every
-// 20 ms: they reach only the children.
+// 20 ms: they reach only the children. An item that they end pauses; ESC ends the pause,
+// with no key for longer than the escape delay after it.
 TEST(SignalKeys, AStormAroundItemRunsLeavesTheProgramRunning) {
   TempDir folder;
   WriteMenuFile(folder / "DORVALIS.DAT", {"-Menu", "Quick", "true"});
@@ -248,13 +256,25 @@ TEST(SignalKeys, AStormAroundItemRunsLeavesTheProgramRunning) {
   const auto started = std::chrono::steady_clock::now();
   int status = 0;
   pid_t ended = 0;
+  int escape_at = -100;
   for (int ms = 0; ms < 2000 && ended == 0; ++ms) {
-    const char* key = ms % 20 == 0 ? "\r" : ms % 2 ? "\x03" : "\x1c";
-    EXPECT_EQ(::write(master, key, 1), 1);
+    const char* key = ms % 2 ? "\x03" : "\x1c";
+    if (ms - escape_at < 40) {
+      key = nullptr;
+    } else if (ms % 20 == 0 && AtThePause(written)) {
+      key = "\x1b";
+      escape_at = ms;
+    } else if (ms % 20 == 0) {
+      key = "\r";
+    }
+    if (key) {
+      EXPECT_EQ(::write(master, key, 1), 1);
+    }
     char buffer[4096];
     pollfd fd{master, POLLIN, 0};
-    while (::poll(&fd, 1, 0) > 0 && ::read(master, buffer, sizeof buffer) > 0) {
-    }
+    for (ssize_t n = 0; ::poll(&fd, 1, 0) > 0 && (n = ::read(master, buffer, sizeof buffer)) > 0;)
+      written.append(buffer, static_cast<std::size_t>(n));
+    if (written.size() > 8192) written.erase(0, written.size() - 4096);
     std::this_thread::sleep_until(started + (ms + 1) * 1ms);
     ended = ::waitpid(program, &status, WNOHANG);
   }
@@ -262,8 +282,17 @@ TEST(SignalKeys, AStormAroundItemRunsLeavesTheProgramRunning) {
                       << (WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
                                               : "status " + std::to_string(WEXITSTATUS(status)));
   if (ended == 0) {
-    // Still answering: ESC opens the question, y ends it in order.
+    // Still answering: ESC opens the question (after ending a pause), y ends it in order.
     std::this_thread::sleep_for(100ms);
+    char buffer[4096];
+    pollfd fd{master, POLLIN, 0};
+    for (ssize_t n = 0; ::poll(&fd, 1, 100) > 0 && (n = ::read(master, buffer, sizeof buffer)) > 0;)
+      written.append(buffer, static_cast<std::size_t>(n));
+    if (AtThePause(written)) {
+      ASSERT_EQ(::write(master, "\x1b", 1), 1);
+      written.clear();
+      ASSERT_TRUE(ReadUntil(master, written, "QUIT"));
+    }
     written.clear();
     ASSERT_EQ(::write(master, "\x1b", 1), 1);
     ASSERT_TRUE(ReadUntil(master, written, "Are you finish with your meal?"));

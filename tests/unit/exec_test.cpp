@@ -119,6 +119,44 @@ TEST(RunItemCommand, EdgeCases) {
   for (const Case& c : cases) Check(c);
 }
 
+// A program that fails keeps its output on the screen: the pause follows whether the item
+// asks for one or not, and its message says how the program ended. A success pauses only
+// where the item asks.
+TEST(RunItemCommand, AFailedProgramPausesWithHowItEnded) {
+  const std::string to_menu = ".  Press <ESC> to return to menu.";
+  const struct {
+    RunEnd end;
+    std::string message;  // the pause's, empty for none without the marker
+  } cases[] = {
+      {{.exit_status = 0}, ""},
+      {{.exit_status = 1}, "Application ended with status 1" + to_menu},
+      {{.exit_status = 255}, "Application ended with status 255" + to_menu},
+      {{.signal = 9}, "Application ended by signal 9" + to_menu},
+      {{.exit_status = 0, .signal = 15}, "Application ended by signal 15" + to_menu},
+  };
+  for (const auto& c : cases) {
+    for (bool marker : {false, true}) {
+      SCOPED_TRACE(c.message + (marker ? " with <" : " without <"));
+      Session session(MenuFile({"-Main", "Item", marker ? "PROG <" : "PROG"}));
+      session.console.run_end = c.end;
+      session.Start();
+      const std::string message = marker && c.message.empty() ? kPauseRow : c.message;
+      if (message.empty()) {
+        session.Press({Enter, KeyDown});
+        ASSERT_EQ(session.console.screens_at_key.size(), 2u);
+        EXPECT_EQ(Row(session.console.screens_at_key[1], 23), kHelpRow) << "the menu at once";
+        continue;
+      }
+      session.Press({Enter, "x", Enter, Esc});
+      const std::vector<ScreenModel>& seen = session.console.screens_at_key;
+      ASSERT_EQ(seen.size(), 4u) << "ESC alone ends the pause";
+      for (std::size_t k = 1; k < seen.size(); ++k) EXPECT_EQ(Row(seen[k], 2), message);
+      EXPECT_EQ(session.Row(23), kHelpRow);
+      EXPECT_EQ(session.console.RunTexts(), Strings{marker ? "PROG " : "PROG"});
+    }
+  }
+}
+
 TEST(RunItemCommand, KeywordsInAnyLetterCase) {
   for (const char* comment : {"{COMMENT}", "{comment}", "{Comment}"}) {
     Session session(MenuFile({"-Main", "One", "1", "Two", comment}));
