@@ -1,5 +1,5 @@
-/* The code of a start-up and a few keys, in the order it first runs (503 functions
-   in 389 sections), as traced by tools/link_order; `make link-order` writes it again. */
+/* The code of a start-up and a few keys, in the order it first runs (520 functions
+   in 394 sections), as traced by tools/link_order; `make link-order` writes it again. */
 SECTIONS
 {
   .text.first :
@@ -188,6 +188,8 @@ SECTIONS
     *terminfo.cpp.o(.text._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE10_M_replaceEmmPKcm.isra.0)
     *terminfo.cpp.o(.text._ZN8dorvalis12_GLOBAL__N_18ReadKeysERSt6vectorISt4pairINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEES8_ESaIS9_EE)
     *terminfo.cpp.o(.text._ZNSt6vectorISt4pairINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEES6_ESaIS7_EE17_M_realloc_insertIJS6_RKS6_EEEvN9__gnu_cxx17__normal_iteratorIPS7_S9_EEDpOT_)
+    *libtinfo.a:free_ttype.o(.text)
+    *libtinfo.a:entries.o(.text)
     *terminal_signals.cpp.o(.text._ZN8dorvalis16terminal_signals7InstallEPNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE)
     *libc.a:fcntl64.o(.text)
     *libc.a:fcntl_nocancel.o(.text)
@@ -261,7 +263,6 @@ SECTIONS
     *libdorvalis_core.a:text_file.cpp.o(.text._ZN8dorvalis14TextFileReader10PeekAtEdgeEv)
     *libdorvalis_core.a:text_file.cpp.o(.text._ZN8dorvalis14TextFileReader6RefillEv)
     *libstdc++.a:new_opv.o(.text._Znam)
-    *libc.a:mmap64.o(.text)
     *libdorvalis_core.a:real_world.cpp.o(.text._ZN8dorvalis12_GLOBAL__N_110FileSource4ReadEPcm)
     *libdorvalis_core.a:text_file.cpp.o(.text._ZN8dorvalis14TextFileReader14ReadLineByByteEv)
     *libdorvalis_core.a:menu_tables.cpp.o(.text._ZN8dorvalis10MenuTables3SetERNS_8MenuTextESt17basic_string_viewIcSt11char_traitsIcEE)
@@ -272,7 +273,6 @@ SECTIONS
     *libdorvalis_core.a:console.cpp.o(.text._ZN8dorvalis7Console15TextFileChangedEi)
     *libdorvalis_core.a:real_world.cpp.o(.text._ZNK8dorvalis12_GLOBAL__N_110FileSource18ChangedSinceOpenedEi)
     *libstdc++.a:del_opv.o(.text._ZdaPv)
-    *libc.a:munmap.o(.text)
     *libdorvalis_core.a:real_world.cpp.o(.text._ZN8dorvalis12_GLOBAL__N_110FileSourceD0Ev)
     *libc.a:close.o(.text)
     *libdorvalis_core.a:screen.cpp.o(.text._ZN8dorvalis9DrawFrameERNS_7ProgramE)
@@ -348,6 +348,9 @@ SECTIONS
     *terminfo.cpp.o(.text._ZN8dorvalis12_GLOBAL__N_116FormatCapabilityERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEii)
     *terminal_console.cpp.o(.text._ZN8dorvalis12_GLOBAL__N_18WriteAllEiSt17basic_string_viewIcSt11char_traitsIcEE)
     *libc.a:write.o(.text)
+    *libdorvalis_core.a:real_world.cpp.o(.text._ZN8dorvalis21GiveBackStartUpMemoryEv)
+    *libc.a:madvise.o(.text)
+    *libc.a:getpagesize.o(.text)
     *terminal_console.cpp.o(.text._ZN8dorvalis15TerminalConsole12WaitForInputEi)
     *terminal_signals.cpp.o(.text._ZN8dorvalis16terminal_signals9BeginWaitEv)
     *terminal_signals.cpp.o(.text._ZN8dorvalis16terminal_signals7EndWaitEv)
@@ -357,12 +360,12 @@ SECTIONS
     *libdorvalis_core.a:app.cpp.o(.text._ZN8dorvalis11DispatchKeyERNS_7ProgramE)
     *libdorvalis_core.a:movement.cpp.o(.text._ZN8dorvalis8MoveDownERNS_7ProgramE)
     *libdorvalis_core.a:app.cpp.o(.text._ZN8dorvalis12_GLOBAL__N_111IsLetterKeyERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESt17basic_string_viewIcS4_E.constprop.0.isra.0)
-    *terminal_signals.cpp.o(.text._ZN8dorvalis16terminal_signals12_GLOBAL__N_121NoteTickOrTerminationEiP9siginfo_tPv)
-    *libc.a:dup2.o(.text)
-    *status_clock.cpp.o(.text._ZN8dorvalis11StatusClock8NoteTickEv)
     *libdorvalis_core.a:movement.cpp.o(.text._ZN8dorvalis6MoveUpERNS_7ProgramE)
     *libdorvalis_core.a:key_reader.cpp.o(.text._ZN8dorvalis9KeyReader7ResolveEb)
     *libdorvalis_core.a:key_reader.cpp.o(.text._ZN8dorvalis9KeyReader7NextKeyESt17basic_string_viewIcSt11char_traitsIcEEbRNSt7__cxx1112basic_stringIcS3_SaIcEEE)
+    *terminal_signals.cpp.o(.text._ZN8dorvalis16terminal_signals12_GLOBAL__N_121NoteTickOrTerminationEiP9siginfo_tPv)
+    *libc.a:dup2.o(.text)
+    *status_clock.cpp.o(.text._ZN8dorvalis11StatusClock8NoteTickEv)
     *libdorvalis_core.a:movement.cpp.o(.text._ZN8dorvalis8NextMenuERNS_7ProgramE)
     *libdorvalis_core.a:movement.cpp.o(.text._ZN8dorvalis12PreviousMenuERNS_7ProgramE)
     *libdorvalis_core.a:movement.cpp.o(.text._ZN8dorvalis10GoLastItemERNS_7ProgramE)
@@ -373,6 +376,7 @@ SECTIONS
     *libdorvalis_core.a:real_world.cpp.o(.text._ZN8dorvalis15OpenFileToCheckERKSt8optionalINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEERKSt6vectorIS6_SaIS6_EESt17basic_string_viewIcS4_EPS6_SH_)
     *libdorvalis_core.a:menu_check.cpp.o(.text._ZN8dorvalis13CheckMenuFileESt10unique_ptrINS_10ByteSourceESt14default_deleteIS1_EERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEb)
     *libdorvalis_core.a:menu_check.cpp.o(.text._ZN8dorvalis12_GLOBAL__N_17Checker3RunEv)
+    *libc.a:mmap64.o(.text)
     *libdorvalis_core.a:menu_check.cpp.o(.text._ZN8dorvalis12_GLOBAL__N_17Checker8CheckEndEv)
     *libdorvalis_core.a:menu_check.cpp.o(.text._ZN8dorvalis12_GLOBAL__N_17Checker17CheckDroppedLinesEv)
     *libdorvalis_core.a:menu_check.cpp.o(.text._ZN8dorvalis12_GLOBAL__N_17Checker12NoteEachLineENS0_4KindEbRKNS_9SomeLinesERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE)
@@ -387,6 +391,7 @@ SECTIONS
     *libdorvalis_core.a:utf8.cpp.o(.text._ZN8dorvalis10AppendUtf8ERNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEDi)
     *libdorvalis_core.a:app.cpp.o(.text._ZNSt7__cxx119to_stringEi)
     *libdorvalis_core.a:menu_check.cpp.o(.text._ZN8dorvalis12_GLOBAL__N_17CheckerD2Ev)
+    *libc.a:munmap.o(.text)
     *main.cpp.o(.text._ZNSt10unique_ptrIN8dorvalis10ByteSourceESt14default_deleteIS1_EED2Ev)
     *libc.a:iofputs.o(.text)
     *main.cpp.o(.text._ZN8dorvalis11CommandLineD2Ev)
