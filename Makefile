@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps deps-test build run check test format-check soak fuzz fuzz-build \
+.PHONY: all deps deps-test build run check test format-check soak e2e-under-load fuzz fuzz-build \
   clean deb link-order
 
 all: build
@@ -53,6 +53,12 @@ link-order: deps
 # Every tracked C++ source as clang-format would write it.
 format-check: deps-test
 	@scripts/check-format
+
+# The end-to-end suite three times in a row with every core kept busy by stress-ng.
+e2e-under-load: deps-test
+	@$(call configure,ON)
+	@cmake --build $(BUILD) -j $(JOBS) --target dorvalis e2e_tests
+	scripts/e2e-under-load $(BUILD) 3
 
 # 100,000 random keys into the program in tmux (SOAK_KEYS=n for another number).
 soak: deps-test

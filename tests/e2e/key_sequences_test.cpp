@@ -339,12 +339,13 @@ INSTANTIATE_TEST_SUITE_P(Types, AltKeysUnderTerminalType,
 // --- ESC alone, and ESC as the start of a key ----------------------------------------
 
 // ESC and a letter are two keys only when the letter comes after the escape delay (25 ms)
-// has run out; the delay starts when the program has read the ESC, and this waits well past.
+// has run out; the delay starts when the program has read the ESC, and is over once the
+// program waits for a key again.
 ::testing::AssertionResult EscapeAlone(TmuxSession& tmux) {
   tmux.Bytes(kEsc);
   auto read = tmux.WaitForInputRead();
-  std::this_thread::sleep_for(100ms);
-  return read;
+  if (!read) return read;
+  return tmux.WaitForKeyWait();
 }
 
 TEST_P(KeysUnderTerminalType, EscapeThenYQuitsButAltYDoesNot) {
@@ -425,8 +426,7 @@ TEST(TooSmallTerminal, EscapeThenYEndsTheProgramFromEveryState) {
     }
     ASSERT_TRUE(tmux.WaitFor(state.name, state.shown));
     tmux.Resize(70, 20);
-    ASSERT_TRUE(tmux.WaitForInputRead());
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(tmux.WaitForKeyWait());
     ASSERT_TRUE(EscapeAlone(tmux));
     tmux.Bytes("Y");
     EXPECT_EQ(tmux.WaitForExit(), 0) << tmux.Last().Dump();

@@ -250,8 +250,8 @@ TEST_P(PrintFailure, NoticeNamesTheCauseAndAKeyReturnsToTheMenu) {
       "the failure notice",
       [](const PaneImage& pane) { return pane.Row(23).find("Not printed: ") != std::string::npos; },
       kPrintHangGuard));
-  // Look again a little later: the notice must still stand, waiting for its key.
-  std::this_thread::sleep_for(100ms);
+  // Look again once the program waits for a key: the notice must still stand.
+  ASSERT_TRUE(tmux_->WaitForKeyWait());
   const PaneImage notice = tmux_->Capture();
   const std::string text = notice.Row(23).substr(notice.Row(23).find_first_not_of(' '));
   RecordProperty("notice", text);

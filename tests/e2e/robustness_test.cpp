@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "pane_checks.h"
+#include "process_waits.h"
 #include "tmux_session.h"
 
 namespace dorvalis::e2e {
@@ -102,7 +103,7 @@ TEST_P(ResizeDuringAWait, SurvivesAndEndsConsistent) {
     ASSERT_TRUE(tmux.WaitForRow(1, kTooSmall));
   } else {
     // The child's output and the pause line stay; the menu is not painted over them.
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(tmux.WaitForKeyWait());
     ASSERT_TRUE(tmux.WaitForRow(wait.shown_row, wait.shown));
     EXPECT_EQ(tmux.Last().Row(1), before.Row(1)) << tmux.Last().Dump();
   }
@@ -296,7 +297,7 @@ TEST(JobControl, CtrlZWhileAChildRunsStopsBothAndForegroundGivesTheChildItsTermi
   tmux->Keys({"C-z"});
   ASSERT_TRUE(tmux->WaitFor("the shell's report", Shows("Stopped")));
   RunFromShell(*tmux, "fg");
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(tmux->WaitForKeyWait("cat"));
   tmux->Type("world");
   tmux->Keys({"Enter"});
   ASSERT_TRUE(tmux->WaitFor("world echoed and copied", [](const PaneImage& pane) {
@@ -519,7 +520,7 @@ TEST_P(BadMenuFile, EndsWithTheReportOrLoadsAMenuInBoundedMemory) {
     ASSERT_TRUE(tmux.WaitFor("the whole file read", [&](const PaneImage&) {
       return BytesRead(pid) >= static_cast<long>(size);
     }));
-    std::this_thread::sleep_for(100ms);  // the first frame
+    ASSERT_TRUE(WaitForKeyWait(pid));  // the first frame drawn
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const long peak_kb = StatusField(pid, "VmHWM");

@@ -78,7 +78,7 @@ TEST_P(PauseAfterOutput, KeepsAllOfItReadableAboveTheMessageUntilEscape) {
   tmux->Keys({"Escape"});
   // Past the escape delay, so that ESC and the Down are not read as Alt+Down.
   ASSERT_TRUE(tmux->WaitForInputRead());
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(tmux->WaitForKeyWait());
   tmux->Keys({"Down"});
   ASSERT_TRUE(tmux->WaitFor("the menu back with item 2 selected", [](const PaneImage& pane) {
     return MenuShown(pane) && HighlightedItemRow(pane) == 8;

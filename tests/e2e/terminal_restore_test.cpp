@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "pane_checks.h"
+#include "process_waits.h"
 #include "tmux_session.h"
 
 namespace dorvalis::e2e {
@@ -188,12 +189,18 @@ TEST_P(SignalAtAWait, EndsWith128PlusItAndTheTerminalWhole) {
   ASSERT_GT(pid, 0);
   tmux->Keys(place.keys);
   ASSERT_TRUE(tmux->WaitFor(place.shown, Shows(place.shown)));
-  ASSERT_EQ(::kill(pid, signal_case.number), 0);
   const bool child = std::string(place.name) == "FullScreenChild";
+  // The wait the program is in beside its child, before the signal.
+  long wait_with_child = -1;
+  if (child) {
+    ASSERT_TRUE(WaitForAsleep(pid));
+    wait_with_child = WaitOf(pid).value_or(ProcessWait{}).call;
+  }
+  ASSERT_EQ(::kill(pid, signal_case.number), 0);
   // A hangup is passed on to the child, and the program ends without waiting for it.
   if (child && signal_case.number != SIGHUP) {
-    std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(::kill(pid, 0), 0) << "the program went before its child";
+    // Handled, and back in the same wait: had it gone, it would not be there again.
+    EXPECT_TRUE(WaitForSleepIn(pid, wait_with_child)) << "the program went before its child";
     WriteFile(folder / "go", "");
   }
   if (child && (signal_case.number == SIGINT || signal_case.number == SIGQUIT)) {
@@ -283,15 +290,17 @@ TEST(SignalKeys, AStormAroundItemRunsLeavesTheProgramRunning) {
                                               : "status " + std::to_string(WEXITSTATUS(status)));
   if (ended == 0) {
     // Still answering: ESC opens the question (after ending a pause), y ends it in order.
-    std::this_thread::sleep_for(100ms);
+    // Once it waits for a key, all it wrote is there to read.
+    ASSERT_TRUE(WaitForKeyWait(program));
     char buffer[4096];
     pollfd fd{master, POLLIN, 0};
-    for (ssize_t n = 0; ::poll(&fd, 1, 100) > 0 && (n = ::read(master, buffer, sizeof buffer)) > 0;)
+    for (ssize_t n = 0; ::poll(&fd, 1, 0) > 0 && (n = ::read(master, buffer, sizeof buffer)) > 0;)
       written.append(buffer, static_cast<std::size_t>(n));
     if (AtThePause(written)) {
       ASSERT_EQ(::write(master, "\x1b", 1), 1);
       written.clear();
       ASSERT_TRUE(ReadUntil(master, written, "QUIT"));
+      ASSERT_TRUE(WaitForKeyWait(program));
     }
     written.clear();
     ASSERT_EQ(::write(master, "\x1b", 1), 1);
@@ -317,10 +326,10 @@ TEST(KeysTypedDuringAChild, AreNotActedOnAfterIt) {
   ASSERT_TRUE(WaitForFile(folder / "runs"));
   // Would move, run the item again, open the question and answer it.
   tmux.Keys({"Down", "Enter", "Enter", "Escape"});
-  std::this_thread::sleep_for(50ms);
   tmux.Keys({"y"});
   ASSERT_TRUE(tmux.WaitFor("the menu back", MenuShown));
-  std::this_thread::sleep_for(300ms);
+  // Once it waits for a key again, it has done all it will do with what it read.
+  ASSERT_TRUE(tmux.WaitForKeyWait());
   EXPECT_EQ(HighlightedItemRow(tmux.Capture()), 7) << tmux.Last().Dump();
   EXPECT_NE(tmux.Last().Row(23), kQuitQuestion);
   EXPECT_EQ(ReadFile(folder / "runs"), "ran\n");
@@ -332,17 +341,6 @@ TEST(KeysTypedDuringAChild, AreNotActedOnAfterIt) {
 }
 
 // --- A terminal left non-blocking --------------------------------------------------------
-
-// CPU time (user and system) of a process, in clock ticks.
-long CpuTicks(pid_t pid) {
-  std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat").value_or("");
-  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-  std::string field;
-  long ticks = 0;
-  for (int i = 3; i <= 15 && fields >> field; ++i)
-    if (i == 14 || i == 15) ticks += std::stol(field);
-  return ticks;
-}
 
 // The terminal's non-blocking flag belongs to everyone who has it open; a child may leave it
 // set. The pause and the menu still wait for keys, and waiting costs nothing.
@@ -358,14 +356,12 @@ TEST(TerminalLeftNonBlocking, ThePauseAndTheMenuWaitWithoutSpinning) {
   ASSERT_GT(program, 0);
   tmux.Keys({"Enter"});
   ASSERT_TRUE(tmux.WaitFor("the pause", Shows(kPause)));
-  long at_pause = CpuTicks(program);
-  std::this_thread::sleep_for(1s);
-  EXPECT_LT(CpuTicks(program) - at_pause, 20) << "ticks of CPU in a second at the pause";
+  // Asleep until a key comes, in a wait with no time limit: a wait that spins never sleeps
+  // there.
+  EXPECT_TRUE(WaitForKeyWait(program)) << "at the pause";
   tmux.Keys({"Escape"});
   ASSERT_TRUE(tmux.WaitFor("the menu back", MenuWithHighlightOn(7)));
-  long at_menu = CpuTicks(program);
-  std::this_thread::sleep_for(1s);
-  EXPECT_LT(CpuTicks(program) - at_menu, 20) << "ticks of CPU in a second at the menu";
+  EXPECT_TRUE(WaitForKeyWait(program)) << "at the menu";
   tmux.Keys({"Down"});
   ASSERT_TRUE(tmux.WaitFor("item 2 selected", MenuWithHighlightOn(8)));
   QuitWithYes(tmux);

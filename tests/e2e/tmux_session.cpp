@@ -1,5 +1,7 @@
 #include "tmux_session.h"
 
+#include "process_waits.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -328,6 +330,15 @@ void TmuxSession::Keys(const std::vector<std::string>& names) {
 
 void TmuxSession::Resize(int columns, int rows) {
   Tmux({"resize-window", "-t", "e2e", "-x", std::to_string(columns), "-y", std::to_string(rows)});
+  const std::string tty = Query("#{pane_tty}");
+  const int fd = ::open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  const auto deadline = Clock::now() + kPatience;
+  winsize size{};
+  while (::ioctl(fd, TIOCGWINSZ, &size) == 0 && (size.ws_col != columns || size.ws_row != rows) &&
+         Clock::now() < deadline)
+    std::this_thread::sleep_for(2ms);
+  ::close(fd);
 }
 
 std::string TmuxSession::Query(const std::string& format) {
@@ -397,6 +408,20 @@ PaneImage TmuxSession::Capture() {
   if (!asked) return ::testing::AssertionFailure() << "cannot ask " << tty << " for its input";
   if (waiting == 0) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << waiting << " bytes typed into " << tty << " never read";
+}
+
+::testing::AssertionResult TmuxSession::WaitForKeyWait(const std::string& name,
+                                                       std::chrono::milliseconds patience) {
+  const std::string tty = Query("#{pane_tty}");
+  const auto deadline = Clock::now() + patience;
+  pid_t program = 0;
+  while ((program = ProcessOnTerminal(tty, name)) == 0) {
+    if (Clock::now() > deadline)
+      return ::testing::AssertionFailure() << "no process " << name << " on " << tty;
+    std::this_thread::sleep_for(2ms);
+  }
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return dorvalis::e2e::WaitForKeyWait(program, std::max(left, std::chrono::milliseconds(0)));
 }
 
 std::optional<int> TmuxSession::WaitForExit(std::chrono::milliseconds patience) {

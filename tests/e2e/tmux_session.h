@@ -111,7 +111,8 @@ class TmuxSession {
   // Text pasted as a terminal pastes it: inside bracketed paste's markers when the program
   // in the pane has asked for them.
   void Paste(const std::string& text);
-  // The window's new size in columns and rows.
+  // The window's new size in columns and rows; returns once the pane's terminal has it (tmux
+  // may resize the terminal later than the window), so that its programs have been told.
   void Resize(int columns, int rows);
   // A tmux format expanded for the pane (#{cursor_flag}, #{alternate_on}, #{pane_tty}...).
   std::string Query(const std::string& format);
@@ -127,6 +128,11 @@ class TmuxSession {
   // Waits until the program has read everything typed so far: the pane's input queue is
   // empty. Keys that show nothing can then be known to be taken before what comes next.
   ::testing::AssertionResult WaitForInputRead(std::chrono::milliseconds patience = kPatience);
+  // Waits until the program of this name on the pane's terminal has acted on all it was
+  // given and sleeps waiting for a key (process_waits.h): a condition, not a fixed time,
+  // for "nothing more will happen until the next key".
+  ::testing::AssertionResult WaitForKeyWait(const std::string& name = "dorvalis",
+                                            std::chrono::milliseconds patience = kPatience);
   // The exit status of the command, once it has ended (nullopt after the patience).
   std::optional<int> WaitForExit(std::chrono::milliseconds patience = kPatience);
 
