@@ -46,7 +46,6 @@ void ReadEnvironment(CommandLine& line, const std::function<const char*(const ch
 // after them ignored); 0 when it is not positive.
 int IdleSecondsOf(const char* tmout);
 
-// The usage, for --help and for a bad command line.
 // The usage, for --help and for a bad command line; system_folder is the folder of menu
 // files for every user, the last place looked in.
 std::string UsageText(const std::string& system_folder);

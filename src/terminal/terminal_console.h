@@ -1,7 +1,7 @@
 #pragma once
 // The real console: the screen model shown on the terminal by our renderer over its
 // terminfo description, keys read from the terminal, commands run through the command
-// interpreter, CUPS for the printer.
+// interpreter, the print helper program for the printer (only it loads the print system).
 #include <termios.h>
 
 #include <chrono>

@@ -229,8 +229,7 @@ void EmptyCommandLine(Kiosk& kiosk, bool restricted) {
     ASSERT_TRUE(kiosk.Pane().WaitFor("the menu back", MenuShown));
   }
   kiosk.Pane().Keys({"Down"});
-  ASSERT_TRUE(kiosk.Pane().WaitFor(
-      "item 2 selected", [](const PaneImage& pane) { return HighlightedItemRow(pane) == 8; }));
+  ASSERT_TRUE(kiosk.Pane().WaitFor("item 2 selected", MenuWithHighlightOn(8)));
   kiosk.Quit();
   EXPECT_EQ(kiosk.InterpreterLog(), restricted ? Lines{} : Lines{"0"});
 }
@@ -254,8 +253,7 @@ void ShellIsTheProgram(Kiosk& kiosk, bool restricted) {
 void CtrlZAtTheMenu(Kiosk& kiosk, bool restricted) {
   kiosk.Start(ModeArguments(restricted));
   kiosk.Pane().Keys({"C-z", "Down"});
-  ASSERT_TRUE(kiosk.Pane().WaitFor(
-      "item 2 selected", [](const PaneImage& pane) { return HighlightedItemRow(pane) == 8; }));
+  ASSERT_TRUE(kiosk.Pane().WaitFor("item 2 selected", MenuWithHighlightOn(8)));
   EXPECT_FALSE(kiosk.PromptShown());
   kiosk.Quit();
 }
@@ -273,8 +271,7 @@ void StopSignalAtTheMenu(Kiosk& kiosk, bool restricted) {
     ASSERT_TRUE(kiosk.Pane().WaitFor("the menu back", MenuShown));
   }
   kiosk.Pane().Keys({"Down"});
-  ASSERT_TRUE(kiosk.Pane().WaitFor(
-      "item 2 selected", [](const PaneImage& pane) { return HighlightedItemRow(pane) == 8; }));
+  ASSERT_TRUE(kiosk.Pane().WaitFor("item 2 selected", MenuWithHighlightOn(8)));
   kiosk.Quit();
 }
 

@@ -88,9 +88,7 @@ TEST(MenuFiles, AUtf8FileShowsItsPromptAsCharactersAndTakesUtf8Typing) {
   tmux.Type("CR\u00c8ME");
   ASSERT_TRUE(tmux.WaitForRow(23, search + "CR?ME"));
   tmux.Keys({"Enter"});
-  ASSERT_TRUE(tmux.WaitFor("Caf\u00e9 cr\u00e8me selected", [](const PaneImage& pane) {
-    return MenuShown(pane) && HighlightedItemRow(pane) == 8;
-  }));
+  ASSERT_TRUE(tmux.WaitFor("Caf\u00e9 cr\u00e8me selected", MenuWithHighlightOn(8)));
 }
 
 TEST(MenuFiles, TheErrorScreenShowsAUtf8CommandLineAsCharacters) {
@@ -202,9 +200,7 @@ TEST(MenuFiles, AFileNamedOrInTheConfigurationFolder) {
     ASSERT_TRUE(tmux.WaitFor("the menu back", MenuShown));
     tmux.Keys({"Down"});
     tmux.Keys({"Enter"});  // the reload, from elsewhere/: the named file again
-    ASSERT_TRUE(tmux.WaitFor("the reloaded menu", [](const PaneImage& pane) {
-      return MenuShown(pane) && HighlightedItemRow(pane) == 7;
-    })) << tmux.Last().Dump();
+    ASSERT_TRUE(tmux.WaitFor("the reloaded menu", MenuWithHighlightOn(7))) << tmux.Last().Dump();
     EXPECT_EQ(tmux.Last().Row(6), "Named:");
   }
   fs::create_directories(folder / "config/dorvalis");

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "../terminal/terminal_types.h"
+#include "support/test_names.h"
 #include "tmux_session.h"
 
 namespace dorvalis::e2e {
@@ -57,10 +58,7 @@ inline const std::vector<std::string> kTerminalTypes(std::begin(kTerminalTypesIn
 
 // A test's name for a terminal type: gtest's names take no hyphen.
 inline std::string TypeName(const ::testing::TestParamInfo<std::string>& case_info) {
-  std::string name = case_info.param;
-  for (char& c : name)
-    if (c == '-') c = '_';
-  return name;
+  return dorvalis::testing::TestNameOf(case_info.param);
 }
 
 // The help line of the menu screen, row 23.

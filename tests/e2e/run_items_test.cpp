@@ -80,9 +80,7 @@ TEST_P(PauseAfterOutput, KeepsAllOfItReadableAboveTheMessageUntilEscape) {
   ASSERT_TRUE(tmux->WaitForInputRead());
   ASSERT_TRUE(tmux->WaitForKeyWait());
   tmux->Keys({"Down"});
-  ASSERT_TRUE(tmux->WaitFor("the menu back with item 2 selected", [](const PaneImage& pane) {
-    return MenuShown(pane) && HighlightedItemRow(pane) == 8;
-  }));
+  ASSERT_TRUE(tmux->WaitFor("the menu back with item 2 selected", MenuWithHighlightOn(8)));
   EXPECT_EQ(tmux->Last().Row(7), " 1  Output");
   EXPECT_EQ(tmux->Last().Row(24), "") << "nothing of the output is left";
 }
@@ -214,8 +212,7 @@ TEST(RunItems, DirectoryOfAPathStepStaysCurrentForLaterItems) {
   ASSERT_TRUE(WaitForFile(folder / "SUBDIR/here.txt"));
   ASSERT_TRUE(tmux->WaitFor("the menu back", MenuShown));
   tmux->Keys({"Down"});
-  ASSERT_TRUE(tmux->WaitFor("item 2 selected",
-                            [](const PaneImage& pane) { return HighlightedItemRow(pane) == 8; }));
+  ASSERT_TRUE(tmux->WaitFor("item 2 selected", MenuWithHighlightOn(8)));
   tmux->Keys({"Enter"});
   ASSERT_TRUE(WaitForFile(folder / "SUBDIR/second.txt"));
   ASSERT_TRUE(tmux->WaitFor("the menu back", MenuShown));
@@ -242,8 +239,7 @@ TEST_P(ReloadAfterPathStep, ReadsTheMenuFileOfTheNewDirectory) {
   ASSERT_TRUE(WaitForFile(folder / "LOWER/ran"));
   ASSERT_TRUE(tmux->WaitFor("the menu back", MenuShown));
   tmux->Keys({"Down"});
-  ASSERT_TRUE(tmux->WaitFor("item 2 selected",
-                            [](const PaneImage& pane) { return HighlightedItemRow(pane) == 8; }));
+  ASSERT_TRUE(tmux->WaitFor("item 2 selected", MenuWithHighlightOn(8)));
   tmux->Keys({"Enter"});
   if (lower_has_menu) {
     ASSERT_TRUE(tmux->WaitForRow(6, "Lower menu:"));
@@ -308,8 +304,7 @@ TEST(RunItems, ChildReadsALineInTheTerminalsNormalMode) {
   tmux->Keys({"Escape"});
   ASSERT_TRUE(tmux->WaitFor("the menu back", MenuShown));
   tmux->Keys({"Down"});
-  ASSERT_TRUE(tmux->WaitFor("item 2 selected",
-                            [](const PaneImage& pane) { return HighlightedItemRow(pane) == 8; }));
+  ASSERT_TRUE(tmux->WaitFor("item 2 selected", MenuWithHighlightOn(8)));
   QuitWithYes(*tmux);
   EXPECT_EQ(tmux->WaitForExit(), 0);
 }

@@ -18,16 +18,13 @@
 
 #include "pane_checks.h"
 #include "process_waits.h"
+#include "support/test_names.h"
 #include "tmux_session.h"
 
 namespace dorvalis::e2e {
 namespace {
 
-std::string TestName(std::string name) {
-  for (char& c : name)
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  return name;
-}
+using dorvalis::testing::TestNameOf;
 
 // The item of this row highlighted, under every terminal type: tmux leaves out of its
 // capture the blanks that a terminal erased in a colour, so only the item's number counts.
@@ -129,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(Children, ChildLeavesModesOn, ::testing::ValuesIn(Child
                          [](const ::testing::TestParamInfo<ChildModes>& case_info) {
                            const ChildModes& c = case_info.param;
                            return std::string(c.name) + (std::string(c.name) == "Every"
-                                                             ? "Under_" + TestName(c.term)
+                                                             ? "Under_" + TestNameOf(c.term)
                                                              : "");
                          });
 
@@ -498,7 +495,7 @@ TEST_P(RepaintKey, BringsBackTheScreenOverTextFromOutside) {
 
 INSTANTIATE_TEST_SUITE_P(Types, RepaintKey, ::testing::ValuesIn(kTerminalTypes),
                          [](const ::testing::TestParamInfo<std::string>& case_info) {
-                           return TestName(case_info.param);
+                           return TestNameOf(case_info.param);
                          });
 
 // --- The clock --------------------------------------------------------------------------

@@ -12,7 +12,9 @@
 
 #include "app/app.h"
 #include "emulated_terminal.h"
+#include "menudata/menudata.h"
 #include "support/scripted_console.h"
+#include "support/test_names.h"
 #include "terminal/renderer.h"
 #include "terminal/terminfo.h"
 #include "terminal_types.h"
@@ -39,7 +41,7 @@ std::vector<ScreenModel> ProgramScreens() {
     for (int item = 1; item <= 20 * menu; ++item)
       file += "Item " + std::to_string(menu) + "." + std::to_string(item) + "\r\ntrue\r\n";
   }
-  console.files["dorvalis.dat"] = file;
+  console.files[MenuFileName] = file;
   std::vector<KeyString> keys = {KeyDown, KeyDown};
   for (int i = 0; i < 14; ++i) keys.push_back(KeyDown);
   keys.insert(keys.end(),
@@ -99,9 +101,7 @@ void PrintTo(const Setting& setting, std::ostream* out) {
 }
 
 std::string SettingName(const ::testing::TestParamInfo<Setting>& info) {
-  std::string name = info.param.type;
-  for (char& c : name)
-    if (c == '-') c = '_';
+  std::string name = dorvalis::testing::TestNameOf(info.param.type);
   name += info.param.utf8 ? "_utf8" : "_c";
   if (info.param.lines < kRows)
     name += "_" + std::to_string(info.param.lines) + "_lines";
@@ -221,7 +221,7 @@ TEST(RendererSize, ALargeTerminalCostsNoMoreThan80x25) {
     SCOPED_TRACE(type);
     const SizeBytes small = BytesAtSize(description.strings, screens, kRows, kColumns);
     for (auto [lines, columns] : {std::pair{300, 1000}, std::pair{65535, 65535}}) {
-      SCOPED_TRACE(testing::Message() << columns << " x " << lines);
+      SCOPED_TRACE(::testing::Message() << columns << " x " << lines);
       const SizeBytes large = BytesAtSize(description.strings, screens, lines, columns);
       EXPECT_LE(large.first_frame, 2 * small.first_frame);
       EXPECT_LE(large.redraw, 2 * small.redraw);

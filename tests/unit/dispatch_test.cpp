@@ -66,7 +66,7 @@ TEST(Dispatch, AKeyThatMatchesNothingChangesNothingButTheFrameIsRedrawn) {
 TEST(QuitQuestion, YesEndsTheProgramWithAClearedScreen) {
   for (const char* yes : {"Y", "y"}) {
     ScriptedConsole console;
-    console.files["dorvalis.dat"] = MenuLines("Main", 5);
+    console.files[MenuFileName] = MenuLines("Main", 5);
     EXPECT_EQ(RunWholeProgram(console, {KeyDown, Esc, yes}), 0) << yes;
     EXPECT_EQ(Row(console.screens_at_key.back(), 23), kQuitRow);
     for (int row = 1; row <= kRows; ++row) {
@@ -91,7 +91,7 @@ TEST(QuitQuestion, AnyOtherAnswerReturnsToTheSameSelection) {
   const KeyString answers[] = {"N", "n", Esc, Enter, " ", KeyDown, KeyRight, FunctionKey(1)};
   for (const KeyString& answer : answers) {
     ScriptedConsole console;
-    console.files["dorvalis.dat"] = MenuLines("Main", 20) + MenuLines("Other", 2);
+    console.files[MenuFileName] = MenuLines("Main", 20) + MenuLines("Other", 2);
     EXPECT_EQ(RunWholeProgram(console, {KeyDown, KeyDown, Esc, answer}), std::nullopt);
     const ScreenModel& screen = console.Screen();
     SCOPED_TRACE(static_cast<int>(answer.back()));
@@ -106,7 +106,7 @@ TEST(QuitQuestion, AnyOtherAnswerReturnsToTheSameSelection) {
 
 TEST(QuitQuestion, TheKeyAfterAnExtendedAnswerIsTheNextOneTyped) {
   ScriptedConsole console;
-  console.files["dorvalis.dat"] = MenuLines("Main", 5);
+  console.files[MenuFileName] = MenuLines("Main", 5);
   EXPECT_EQ(RunWholeProgram(console, {Esc, KeyDown, Esc, "y"}), 0);
 }
 

@@ -460,7 +460,7 @@ TEST(RunItemCommand, AUtf8FileShowsItsPromptAsCharactersAndRunsItsBytes) {
 TEST(InvalidCommandReport, AUtf8FileShowsTheCommandLineAsCharacters) {
   ScriptedConsole console;
   console.interpreter_missing = true;
-  console.files["dorvalis.dat"] =
+  console.files[MenuFileName] =
       MenuFile({"-Main", "Item", "lancer \u00ab caf\u00e9 \u00bb \u2605"});
   EXPECT_EQ(RunWholeProgram(console, {Enter}), 1);
   EXPECT_EQ(Row(console.Screen(), 2),
@@ -470,7 +470,7 @@ TEST(InvalidCommandReport, AUtf8FileShowsTheCommandLineAsCharacters) {
 
 TEST(InvalidCommandReport, ADrivePartShorterThanThreeCharactersAfterItsTwoRuns) {
   ScriptedConsole console;
-  console.files["dorvalis.dat"] = MenuFile({"-Main", "Item", "A:"});
+  console.files[MenuFileName] = MenuFile({"-Main", "Item", "A:"});
   EXPECT_EQ(RunWholeProgram(console, {Enter}), 1);
   EXPECT_EQ(console.RunTexts(), (Strings{"cd A:", "A:"}));
   EXPECT_EQ(Row(console.Screen(), 2), "A:");
@@ -483,7 +483,7 @@ TEST(InvalidCommandReport, ALongCommandLineIsLaidOutByTheWritingRules) {
   std::string command = "X:\\" + std::string(77, 'a') + "\\ " + std::string(18, 'b');
   ScriptedConsole console;
   console.interpreter_missing = true;
-  console.files["dorvalis.dat"] = MenuFile({"-Main", "Item", command});
+  console.files[MenuFileName] = MenuFile({"-Main", "Item", command});
   EXPECT_EQ(RunWholeProgram(console, {Enter}), 1);
   EXPECT_EQ(console.RunTexts(), (Strings{"cd X:\\", "X:\\", "cd " + std::string(77, 'a')}));
   EXPECT_EQ(Row(console.Screen(), 2), "");  // 100 characters do not fit: a new line first
@@ -495,7 +495,7 @@ TEST(InvalidCommandReport, ALongCommandLineIsLaidOutByTheWritingRules) {
 TEST(InvalidCommandReport, WhenTheInterpreterCannotBeStarted) {
   ScriptedConsole console;
   console.interpreter_missing = true;
-  console.files["dorvalis.dat"] = MenuFile({"-Main", "Item", "WP.EXE"});
+  console.files[MenuFileName] = MenuFile({"-Main", "Item", "WP.EXE"});
   EXPECT_EQ(RunWholeProgram(console, {Enter}), 1);
   EXPECT_EQ(Row(console.Screen(), 2), "WP.EXE");
   ExpectReportFrom(console.Screen(), 3);
@@ -563,7 +563,7 @@ TEST(RunRecords, ARefusedRunAndAnInterpreterThatCannotStartAreRecordedToo) {
   ScriptedConsole console;
   console.KeepRecords();
   console.interpreter_missing = true;
-  console.files["dorvalis.dat"] = MenuFile({"-Main", "Item", "WP.EXE"});
+  console.files[MenuFileName] = MenuFile({"-Main", "Item", "WP.EXE"});
   EXPECT_EQ(RunWholeProgram(console, {Enter}), 1);
   ASSERT_EQ(console.run_records.size(), 1u);
   EXPECT_EQ(console.run_records[0].failed, "command interpreter not found");

@@ -96,7 +96,7 @@ TEST(FailureMessages, TheCauseBehindEachReport) {
   };
   for (const Case& c : cases) {
     ScriptedConsole console;
-    console.files["dorvalis.dat"] = MenuFile({"-Main", "Item", c.command});
+    console.files[MenuFileName] = MenuFile({"-Main", "Item", c.command});
     console.free_memory = c.free_memory;
     EXPECT_EQ(RunWholeProgram(console, {Enter}), 1) << c.name;
     EXPECT_EQ(console.FailureCause(), c.cause) << c.name;

@@ -8,6 +8,7 @@
 
 #include "app/app.h"
 #include "app/movement.h"
+#include "menudata/menudata.h"
 #include "screen/screen.h"
 #include "support/scripted_console.h"
 
@@ -104,7 +105,7 @@ inline std::string Repeat(std::string_view piece, int times) {
 
 // The program on a scripted console, driven step by step so that its state can be read.
 struct Session {
-  explicit Session(std::string file) { console.files["dorvalis.dat"] = std::move(file); }
+  explicit Session(std::string file) { console.files[MenuFileName] = std::move(file); }
 
   // Start-up: loads the menu data file and draws the first screen.
   void Start() { StartUp(program); }

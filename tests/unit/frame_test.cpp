@@ -107,7 +107,7 @@ TEST(Frame, AFreeMemoryFigureTooWideForTheStatusLineEndsWithTheReportInForce) {
   // 13 digits end "K free" in column 79, so the rule up to column 78 would have a length of
   // -1 (one digit more and "K free" moves to the next row).
   ScriptedConsole console;
-  console.files["dorvalis.dat"] = Menus({"One"});
+  console.files[MenuFileName] = Menus({"One"});
   console.free_memory = 1'000'000'000'000ull * 1024;
   EXPECT_EQ(RunWholeProgram(console, {}), 1);
   EXPECT_EQ(Row(console.Screen(), 20), "Error in DORVALIS.DAT.");

@@ -13,7 +13,7 @@ const std::string kWarning = std::string(19, ' ') + "No key: the menu ends in ";
 
 TEST(IdleEnd, EndsAsQuittingDoesWithTheLastSecondsCountedDownAndARecord) {
   ScriptedConsole console;
-  console.files["dorvalis.dat"] = MenuFile({"-Main", "Item", "WP.EXE"});
+  console.files[MenuFileName] = MenuFile({"-Main", "Item", "WP.EXE"});
   console.KeepRecords();
   Settings settings;
   settings.idle_seconds = 3;

@@ -304,7 +304,7 @@ TEST(DataFileReport, EndsTheProgramWhenTheFileCannotBeRead) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedConsole console;
-    if (c.file) console.files["dorvalis.dat"] = *c.file;
+    if (c.file) console.files[MenuFileName] = *c.file;
     EXPECT_EQ(RunWholeProgram(console, {}), 1);
     const ScreenModel& screen = console.Screen();
     for (int row = 1; row <= 19; ++row) EXPECT_EQ(Row(screen, row), "") << row;
@@ -326,7 +326,7 @@ TEST(LoadMenuData, AReloadEmptiesTheTablesFirst) {
   Session session(MenuLines("Main", 4) + MenuFile({"Reload", "{reread}"}) + MenuLines("Second", 2));
   session.Start();
   session.Press({KeyDown, KeyDown, KeyDown, KeyDown});  // item 5, the reload
-  session.console.files["dorvalis.dat"] = MenuLines("Main", 2) + MenuFile({"Reload", "{REREAD}"});
+  session.console.files[MenuFileName] = MenuLines("Main", 2) + MenuFile({"Reload", "{REREAD}"});
   session.Press({Enter});
 
   EXPECT_EQ(Dump(session.program.menus),
@@ -348,7 +348,7 @@ TEST(LoadMenuData, RestrictedAFileThatOthersCouldWriteIsNotRead) {
   const std::string cause = "/srv/menus/dorvalis.dat is owned by uid 1000, not by root";
   {
     ScriptedConsole console;
-    console.files["dorvalis.dat"] = MenuFile({"-M", "A", "a"});
+    console.files[MenuFileName] = MenuFile({"-M", "A", "a"});
     console.files_writable_by = cause;
     console.Restrict();
     EXPECT_EQ(RunWholeProgram(console, {}), 1);
@@ -361,7 +361,7 @@ TEST(LoadMenuData, RestrictedAFileThatOthersCouldWriteIsNotRead) {
     if (restricted) session.console.Restrict();
     session.Start();
     session.Press({KeyDown, KeyDown});
-    session.console.files["dorvalis.dat"] = MenuFile({"-Other", "Shell", "sh"});
+    session.console.files[MenuFileName] = MenuFile({"-Other", "Shell", "sh"});
     session.console.files_writable_by = cause;
     session.Press({Enter, "x"});
     if (!restricted) {

@@ -55,24 +55,24 @@ class InTemporaryFolder : public ::testing::Test {
 
 TEST_F(InTemporaryFolder, MenuFileIsFoundWithoutRegardToCase) {
   Write("Dorvalis.Dat", "mixed");
-  EXPECT_EQ(ReadAll(*OpenNamedFile("dorvalis.dat")), "mixed");
+  EXPECT_EQ(ReadAll(*OpenNamedFile(MenuFileName)), "mixed");
   Write("DORVALIS.DAT", "upper");
-  EXPECT_EQ(ReadAll(*OpenNamedFile("dorvalis.dat")), "upper");
-  Write("dorvalis.dat", "exact");
-  EXPECT_EQ(ReadAll(*OpenNamedFile("dorvalis.dat")), "exact");  // the exact name comes first
+  EXPECT_EQ(ReadAll(*OpenNamedFile(MenuFileName)), "upper");
+  Write(MenuFileName, "exact");
+  EXPECT_EQ(ReadAll(*OpenNamedFile(MenuFileName)), "exact");  // the exact name comes first
 }
 
 TEST_F(InTemporaryFolder, MissingOrUnreadableMenuFileFailsNamingTheCause) {
   auto cause = [] {
     try {
-      OpenNamedFile("dorvalis.dat");
+      OpenNamedFile(MenuFileName);
     } catch (const ConsoleFailure& failure) {
       return std::string(failure.what());
     }
     return std::string("opened");
   };
   EXPECT_EQ(cause(), "no file named dorvalis.dat in " + folder_.string());
-  fs::create_directory("dorvalis.dat");
+  fs::create_directory(MenuFileName);
   EXPECT_EQ(cause(), folder_.string() + "/dorvalis.dat: a directory, not a file");
 }
 
@@ -99,16 +99,16 @@ TEST_F(InTemporaryFolder, TheFileToCheckIsTheMenuFileOfADirectoryOrTheFileGiven)
     SCOPED_TRACE(c.given.value_or("none given"));
     std::string shown;
     std::string why;
-    auto source = OpenFileToCheck(c.given, {"."}, "dorvalis.dat", &shown, &why);
+    auto source = OpenFileToCheck(c.given, {"."}, MenuFileName, &shown, &why);
     EXPECT_EQ(shown, c.shown);
     EXPECT_EQ(source ? ReadAll(*source) : why, c.text);
   }
   // Without a file given, the folders are looked through as the program does.
   fs::remove("DORVALIS.DAT");
   std::string shown, why;
-  auto source = OpenFileToCheck(std::nullopt, {".", "menus"}, "dorvalis.dat", &shown, &why);
+  auto source = OpenFileToCheck(std::nullopt, {".", "menus"}, MenuFileName, &shown, &why);
   EXPECT_EQ(shown, "menus/Dorvalis.Dat");
-  source = OpenFileToCheck(std::nullopt, {".", "menus/empty"}, "dorvalis.dat", &shown, &why);
+  source = OpenFileToCheck(std::nullopt, {".", "menus/empty"}, MenuFileName, &shown, &why);
   EXPECT_FALSE(source);
   EXPECT_EQ(why, "no file named dorvalis.dat in " + folder_.string() + " or menus/empty");
 }
@@ -166,7 +166,7 @@ TEST_F(InTemporaryFolder, MenuFileLookup) {
                                    (top + "/home").c_str(), top + "/etc")};
     std::string read, path;
     try {
-      auto source = OpenMenuFile(lookup, "dorvalis.dat");
+      auto source = OpenMenuFile(lookup, MenuFileName);
       read = ReadAll(*source);
       path = source->Path();
     } catch (const ConsoleFailure& failure) {
@@ -215,11 +215,11 @@ TEST_F(InTemporaryFolder, AMenuFileRewrittenInPlaceWhileItLoads) {
   std::string whole = "-Main\n";
   for (int item = 1; item <= 40; ++item)
     whole += "Item " + std::to_string(item) + "\ncommand " + std::to_string(item) + "\n";
-  Write("dorvalis.dat", whole);
+  Write(MenuFileName, whole);
   std::atomic<bool> done{false};
   std::thread editor([&] {
     while (!done) {
-      int fd = ::open("dorvalis.dat", O_WRONLY | O_TRUNC | O_CLOEXEC);
+      int fd = ::open(MenuFileName, O_WRONLY | O_TRUNC | O_CLOEXEC);
       if (fd < 0) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(3));
       [[maybe_unused]] ssize_t n = ::write(fd, whole.data(), whole.size());
