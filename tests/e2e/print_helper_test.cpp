@@ -33,7 +33,7 @@ class CopiedProgram : public ::testing::Test {
   std::string NoticeAfterPrint() {
     tmux_->Keys({"p"});
     auto shown = tmux_->WaitFor("the failure notice", [](const PaneImage& pane) {
-      return pane.Row(23).find("Press a key.") != std::string::npos;
+      return pane.Row(23).find("Not printed: ") != std::string::npos;
     });
     if (!shown) {
       ADD_FAILURE() << shown.message();
@@ -69,8 +69,9 @@ TEST_F(CopiedProgram, WithoutAHelperTheNoticeSaysItCannotBeRun) {
     GTEST_SKIP() << "a helper is installed at " << DORVALIS_INSTALLED_PRINT_HELPER;
   ASSERT_NO_FATAL_FAILURE(Start());
 
+  // The cause whole leaves no room for ". Press a key." on the line.
   EXPECT_EQ(NoticeAfterPrint(),
-            "Not printed: cannot run dorvalis-print: No such file or directory. Press a key.");
+            "Not printed: cannot run dorvalis-print: No such file or directory");
   ASSERT_NO_FATAL_FAILURE(ExpectMenuBackAfterAKey());
 }
 
