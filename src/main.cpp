@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
     case StartAction::kRunMenu:
       break;
   }
-  dorvalis::MenuFileLookup lookup{.named_file = "", .folders = MenuFolders()};
+  dorvalis::MenuFileLookup lookup{.named_file = "", .folders = MenuFolders(), .current_folder = ""};
   if (line.start_place) {
     std::string cause;
     if (!dorvalis::EnterStartPlace(*line.start_place, &lookup, &cause)) {

@@ -142,7 +142,10 @@ std::string Child(const std::string& folder, std::string_view name) {
 // a link swapped by someone else cannot lead the walk astray.
 class PathWalk {
  public:
+  // To the file of the descriptor, or with file_fd -1 to a folder, judged as the others.
   bool Judge(int file_fd, std::string path, std::string* cause);
+  // Where a walk to a folder ended, from the root.
+  const std::string& RealPath() const { return folders_.back().path; }
 
  private:
   struct Folder {
@@ -255,7 +258,7 @@ bool PathWalk::Judge(int file_fd, std::string path, std::string* cause) {
       if (!FollowLink(node, shown, cause)) return false;
       continue;
     }
-    if (rest_.empty()) return JudgeFile(file_fd, node, shown, cause);
+    if (rest_.empty() && file_fd >= 0) return JudgeFile(file_fd, node, shown, cause);
     if (!S_ISDIR(info.st_mode)) {
       *cause = shown + Via() + " is not a folder";
       return false;
@@ -263,6 +266,7 @@ bool PathWalk::Judge(int file_fd, std::string path, std::string* cause) {
     if (!OnlyRootMayWrite(node.Get(), info, "the folder " + shown + Via(), cause)) return false;
     folders_.push_back({std::move(node), shown});
   }
+  if (file_fd < 0) return true;
   *cause = path + " leads to a folder, not to the file that was opened";
   return false;
 }
@@ -271,6 +275,13 @@ bool PathWalk::Judge(int file_fd, std::string path, std::string* cause) {
 
 bool OnlyRootMayChangeFile(int fd, const std::string& path, std::string* cause) {
   return PathWalk().Judge(fd, path, cause);
+}
+
+bool OnlyRootMayChangeFolder(const std::string& path, std::string* real_path, std::string* cause) {
+  PathWalk walk;
+  if (!walk.Judge(-1, path, cause)) return false;
+  *real_path = walk.RealPath();
+  return true;
 }
 
 }  // namespace dorvalis

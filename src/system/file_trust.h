@@ -15,4 +15,8 @@ namespace dorvalis {
 // what is judged: a path that no longer leads to it fails.
 bool OnlyRootMayChangeFile(int fd, const std::string& path, std::string* cause);
 
+// Whether only root can choose what the folder of the path holds, by the same rule: true,
+// with the folder's real path from the root in *real_path; else false with the cause.
+bool OnlyRootMayChangeFolder(const std::string& path, std::string* real_path, std::string* cause);
+
 }  // namespace dorvalis

@@ -61,12 +61,22 @@ std::string CurrentDirectory() {
   return ::getcwd(path, sizeof path) ? path : ".";
 }
 
-// A path as a cause names it: from the root, for a path taken from the current directory.
-std::string ShownPath(const std::string& path) {
+// A path from the root, for a path taken from the current directory: that folder by the route
+// the program took to it when one is given, else by its real path.
+std::string ShownPath(const std::string& path, const std::string& route = "") {
   if (path.starts_with('/')) return path;
-  std::string folder = CurrentDirectory();
+  std::string folder = route.empty() ? CurrentDirectory() : route;
   if (path == ".") return folder;
   return (folder == "/" ? "" : folder) + "/" + (path.starts_with("./") ? path.substr(2) : path);
+}
+
+// The route to a folder that the program has entered, named so (from the root): its real path
+// when only root can change the folders on the way, so that the route stays short; else as
+// named, so that a menu file read there is judged with every folder of the way it was
+// reached (a link in the account's folder that leads to a folder of root's).
+std::string RouteTo(const std::string& named) {
+  std::string real, cause;
+  return OnlyRootMayChangeFolder(named, &real, &cause) ? real : named;
 }
 
 bool FileSource::OnlyRootMayChange(std::string* cause) const {
@@ -233,7 +243,7 @@ bool IsThisProgram(const std::string& name) {
 }  // namespace
 
 std::unique_ptr<ByteSource> OpenNamedFile(std::string_view name) {
-  return OpenMenuFile({.named_file = "", .folders = {"."}}, name);
+  return OpenMenuFile({.named_file = "", .folders = {"."}, .current_folder = ""}, name);
 }
 
 std::vector<std::string> MenuFileFolders(const char* xdg_config_home, const char* home,
@@ -265,8 +275,9 @@ std::unique_ptr<ByteSource> OpenMenuFile(const MenuFileLookup& lookup, std::stri
     throw ConsoleFailure(file.path + ": " + file.why);
   }
   OpenedFile file = FindInFolders(lookup.folders, name);
-  if (file.fd >= 0) return std::make_unique<FileSource>(file.fd, file.info, ShownPath(file.path));
-  if (!file.missing) throw ConsoleFailure(ShownPath(file.path) + ": " + file.why);
+  const std::string path = ShownPath(file.path, lookup.current_folder);
+  if (file.fd >= 0) return std::make_unique<FileSource>(file.fd, file.info, path);
+  if (!file.missing) throw ConsoleFailure(path + ": " + file.why);
   throw ConsoleFailure("no file named " + std::string(name) + " in " + FolderList(lookup.folders));
 }
 
@@ -298,10 +309,14 @@ std::string LinuxDirectory(std::string_view directory) {
   return path;
 }
 
-bool ChangeDirectoryOf(std::string_view directory, std::string* message) {
+bool ChangeDirectoryOf(std::string_view directory, std::string* route, std::string* message) {
   std::string path = LinuxDirectory(directory);
   if (path.empty()) return true;  // "cd X:" names the drive's directory and changes nothing
-  if (::chdir(path.c_str()) == 0) return true;
+  const std::string named = ShownPath(path, *route);
+  if (::chdir(path.c_str()) == 0) {
+    *route = RouteTo(named);
+    return true;
+  }
   *message = "cd: " + path + ": " + std::strerror(errno);
   return false;
 }
@@ -313,7 +328,11 @@ bool EnterStartPlace(const std::string& path, MenuFileLookup* lookup, std::strin
     lookup->named_file = ShownPath(path);
     return true;
   }
-  if (::chdir(path.c_str()) == 0) return true;
+  const std::string named = ShownPath(path);
+  if (::chdir(path.c_str()) == 0) {
+    lookup->current_folder = RouteTo(named);
+    return true;
+  }
   *cause = std::strerror(errno);
   return false;
 }

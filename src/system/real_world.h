@@ -27,6 +27,10 @@ std::unique_ptr<ByteSource> OpenNamedFile(std::string_view name);
 struct MenuFileLookup {
   std::string named_file;            // from the root; empty when none was named
   std::vector<std::string> folders;  // when none was named
+  // The current folder by the route the program took to it (the start place and the items'
+  // directory steps, see ChangeDirectoryOf); empty: the folder it started in. A file found
+  // in "." is named, and judged, by it.
+  std::string current_folder;
 };
 
 // The folder of menu files for every user of the machine.
@@ -64,9 +68,11 @@ std::unique_ptr<ByteSource> OpenFileToCheck(const std::optional<std::string>& gi
 // backslashes separate directories.
 std::string LinuxDirectory(std::string_view directory);
 
-// Changes the current directory of this process. False, with a message as a shell gives
-// one, when that fails.
-bool ChangeDirectoryOf(std::string_view directory, std::string* message);
+// Changes the current directory of this process, and *route (the current folder by the way
+// the program took to it, empty for the one it started in) with it: the folder's real path
+// when only root can change every folder on the way, else the way as named. False, with a
+// message as a shell gives one, when that fails.
+bool ChangeDirectoryOf(std::string_view directory, std::string* route, std::string* message);
 
 // The place given on the command line: a directory becomes the current one, as if the
 // program had been started there; anything else is the menu file to read, named in the

@@ -440,7 +440,8 @@ void TerminalConsole::TakeTerminalFromChild() {
 
 void TerminalConsole::ChangeDirectory(const std::string& directory) {
   std::string message;
-  if (!ChangeDirectoryOf(directory, &message)) directory_messages_.push_back(message);
+  if (!ChangeDirectoryOf(directory, &menu_lookup_.current_folder, &message))
+    directory_messages_.push_back(message);
 }
 
 void TerminalConsole::SelectDrive(const std::string&) {

@@ -124,7 +124,7 @@ class TerminalConsole : public Console {
   Clock::time_point last_key_at_ = Clock::now();  // or the end of the last command
   Clock::time_point last_input_at_{};
   std::vector<std::string> directory_messages_;  // to show on the child's screen
-  MenuFileLookup menu_lookup_{.named_file = "", .folders = {"."}};
+  MenuFileLookup menu_lookup_{.named_file = "", .folders = {"."}, .current_folder = ""};
 };
 
 }  // namespace dorvalis

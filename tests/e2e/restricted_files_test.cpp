@@ -39,11 +39,16 @@ class RestrictedMenuFile : public ::testing::Test {
   // The program in a pane, restricted, as the account, in the folder; what it says on
   // standard error goes to the file "errors".
   std::unique_ptr<TmuxSession> StartAsAccount(const std::string& folder) {
+    return StartAsAccountWith(ShellQuoted(folder));
+  }
+  // The same with the arguments (after -r) and the environment given.
+  std::unique_ptr<TmuxSession> StartAsAccountWith(
+      const std::string& arguments, std::vector<std::pair<std::string, std::string>> env = {}) {
     const std::string command = "setpriv --reuid=" + std::to_string(account_.Uid()) +
                                 " --regid=" + std::to_string(account_.Gid()) +
-                                " --clear-groups -- " + ShellQuoted(kBinary) + " -r " +
-                                ShellQuoted(folder) + " 2>" + ShellQuoted(folder_ / "errors");
-    return std::make_unique<TmuxSession>(command, folder_.Path());
+                                " --clear-groups -- " + ShellQuoted(kBinary) + " -r " + arguments +
+                                " 2>" + ShellQuoted(folder_ / "errors");
+    return std::make_unique<TmuxSession>(command, folder_.Path(), std::move(env));
   }
 
   static void Quit(TmuxSession& pane) {
@@ -134,6 +139,127 @@ TEST_F(RestrictedMenuFile, AReloadInAFolderTheAccountMayWriteIsRefused) {
   ASSERT_TRUE(pane->WaitFor("the menu back", MenuShown));
   Quit(*pane);
   EXPECT_FALSE(fs::exists(writable + "/owned"));
+}
+
+// A directory step of the command line: the path with backslashes, then the program.
+std::string StepInto(const std::string& folder, const std::string& program = "true") {
+  std::string step = folder;
+  for (char& c : step)
+    if (c == '/') c = '\\';
+  return step + "\\ " + program;
+}
+
+// The last `count` words of a text.
+std::string LastWords(const std::string& text, int count) {
+  std::size_t at = text.size();
+  for (int i = 0; i < count && at != std::string::npos && at > 0; ++i) at = text.rfind(' ', at - 1);
+  return at == std::string::npos ? text : text.substr(at + 1);
+}
+
+// The account's ways to a menu of its choice along the path of a menu file, each refused at
+// start-up and at a reload, with a cause that names the folder that fails and why; the
+// menus stay the kiosk's.
+TEST_F(RestrictedMenuFile, TheWholeWayToTheMenuFileIsJudged) {
+  const std::string uid = std::to_string(account_.Uid());
+  const std::string home = folder_ / "home";
+  // Root's menus, which the account would like to be read: the examples' shell, say.
+  const std::vector<std::string> shell_menu = {"-Examples", "A shell", "sh"};
+  fs::create_directories(folder_ / "share/dorvalis");
+  WriteMenuFile(folder_ / "share/dorvalis/dorvalis.dat", shell_menu);
+  // A home as useradd -m makes it, the account's, with a kiosk menu of root's in it.
+  fs::create_directories(home + "/.config/dorvalis");
+  WriteMenuFile(home + "/.config/dorvalis/dorvalis.dat", kMenu);
+  WriteMenuFile(home + "/menu", shell_menu);
+  ASSERT_EQ(::chmod((home + "/menu").c_str(), 0444), 0);
+  ASSERT_EQ(::chown(home.c_str(), account_.Uid(), account_.Gid()), 0);
+  // The account moves its configuration folder away and puts a link to root's in its place.
+  ASSERT_EQ(account_.RunAs([&] {
+    std::error_code error;
+    fs::rename(home + "/.config", home + "/.config.away", error);
+    if (!error) fs::create_symlink(folder_ / "share", home + "/.config", error);
+    return error.message();
+  }),
+            std::error_code().message());
+  fs::create_directories(folder_ / "linked");
+  fs::create_symlink(home + "/menu", folder_ / "linked/dorvalis.dat");
+  fs::create_directories(folder_ / "proc");
+  fs::create_symlink("/proc/self/cmdline", folder_ / "proc/dorvalis.dat");
+  fs::create_directories(folder_ / "sticky/menus");
+  WriteMenuFile(folder_ / "sticky/menus/dorvalis.dat", kMenu);
+  ASSERT_EQ(::chmod((folder_ / "sticky").c_str(), 01777), 0);
+  fs::create_directory(folder_ / "empty");
+
+  const std::string by_account = " is owned by uid " + uid + ", not by root";
+  struct Route {
+    const char* name;
+    std::string folder;  // where the menu file is looked for
+    bool by_home;        // at start-up, found through HOME rather than named
+    std::string cause;
+  } routes[] = {
+      {"the configuration folder replaced by a link", home + "/.config/dorvalis", true,
+       "the folder " + home + by_account},
+      {"a link to a file in the account's folder", folder_ / "linked", false,
+       "the folder " + home + " (where the link " + (folder_ / "linked/dorvalis.dat") + " leads)" +
+           by_account},
+      {"a link to a process's command line", folder_ / "proc", false,
+       "the folder /proc (where the link " + (folder_ / "proc/dorvalis.dat") +
+           " leads) is on a proc file system, which does not store files"},
+      {"root's path under a sticky folder", folder_ / "sticky/menus", false,
+       "the folder " + (folder_ / "sticky") + " is a sticky folder that anyone may write"},
+  };
+  const std::string kiosk = MenuFolder("kiosk", false, 0755, false, 0644, {});
+  for (const Route& route : routes) {
+    SCOPED_TRACE(route.name);
+    {
+      auto pane = route.by_home
+                      ? StartAsAccountWith(ShellQuoted(folder_ / "empty"), {{"HOME", home}})
+                      : StartAsAccount(route.folder);
+      EXPECT_EQ(pane->WaitForExit(), 1);
+      EXPECT_EQ(pane->Capture().Row(22), "Program terminated.");
+      EXPECT_EQ(Errors(), "dorvalis: " + route.cause + "; not read in restricted mode\n");
+    }
+    // The kiosk's menu steps into the folder, and then reloads.
+    WriteMenuFile(kiosk + "/dorvalis.dat",
+                  {"-Kiosk", "Go", StepInto(route.folder), "Reload", "{REREAD}"});
+    auto pane = StartAsAccount(kiosk);
+    ASSERT_TRUE(pane->WaitFor("the menu", MenuShown));
+    pane->Keys({"Enter"});
+    ASSERT_TRUE(pane->WaitFor("the menu back", MenuShown));
+    pane->Keys({"Down", "Enter"});
+    ASSERT_TRUE(pane->WaitFor("the refusal", [&](const PaneImage& image) {
+      return image.Row(23).find("Not reloaded: the folder ") != std::string::npos;
+    }));
+    EXPECT_TRUE(pane->Last().Row(23).ends_with(LastWords(route.cause, 3) + ". Press a key."))
+        << pane->Last().Dump();
+    EXPECT_EQ(pane->Last().Row(7), " 1  Go");
+    pane->Keys({"x"});
+    ASSERT_TRUE(pane->WaitForRow(23, kHelpLine));
+    Quit(*pane);
+  }
+}
+
+// Root's folders alone, a link among them, still give their menu, at start-up and at a
+// reload from a folder that a directory step entered through the link.
+TEST_F(RestrictedMenuFile, AWayThroughRootsFoldersAloneIsRead) {
+  MenuFolder("other", false, 0755, false, 0644, {"-Other", "Second", "{COMMENT}"});
+  fs::create_symlink(folder_ / "other", folder_ / "link");
+  const std::string kiosk =
+      MenuFolder("kiosk", false, 0755, false, 0644,
+                 {"-Kiosk", "Go", StepInto(folder_ / "link"), "Reload", "{REREAD}"});
+  auto pane = StartAsAccount(folder_ / "link");
+  ASSERT_TRUE(pane->WaitFor("the menu", MenuShown));
+  EXPECT_NE(pane->Last().Row(2).find("Other"), std::string::npos) << pane->Last().Dump();
+  Quit(*pane);
+  pane = StartAsAccount(kiosk);
+  ASSERT_TRUE(pane->WaitFor("the menu", MenuShown));
+  pane->Keys({"Enter"});
+  ASSERT_TRUE(pane->WaitFor("the menu back", MenuShown));
+  pane->Keys({"Down", "Enter"});
+  ASSERT_TRUE(pane->WaitFor("the other menu", [](const PaneImage& image) {
+    return MenuShown(image) && image.Row(2).find("Other") != std::string::npos;
+  }));
+  Quit(*pane);
+  EXPECT_EQ(Errors(), "");
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "support/test_account.h"
+#include "system/real_world.h"
 
 namespace dorvalis {
 namespace {
@@ -44,6 +45,7 @@ class RootsTree : public ::testing::Test {
   }
   void TearDown() override {
     std::error_code ignored;
+    fs::current_path(before_, ignored);
     if (!top_.empty()) fs::remove_all(top_, ignored);
   }
 
@@ -81,6 +83,9 @@ class RootsTree : public ::testing::Test {
 
   TestAccount account_;
   std::string top_;
+
+ private:
+  fs::path before_ = fs::current_path();
 };
 
 TEST_F(RootsTree, EveryFolderOfTheRealPathIsJudged) {
@@ -177,6 +182,42 @@ TEST_F(RootsTree, TheOpenedFileIsJudgedNotItsName) {
   EXPECT_FALSE(OnlyRootMayChangeFile(fd, path, &cause));
   EXPECT_EQ(cause, path + " is no longer the file that was opened");
   ::close(fd);
+}
+
+// A menu file found in a folder that the items' directory steps entered is judged with every
+// folder of the way they took: a link in the account's folder that leads among root's folders
+// is refused, while a way through root's folders alone is the folder's real path.
+TEST_F(RootsTree, AFolderEnteredIsJudgedByTheWayItWasReached) {
+  const std::string home = top_ + "/home";
+  File(top_ + "/share/examples/dorvalis.dat");
+  Link(home + "/.config", top_ + "/share/examples");
+  Folder(home, account_.Uid());
+  Link(top_ + "/etc/dorvalis", "../share/examples");
+  struct Case {
+    const char* name;
+    std::string step;   // as a command line writes it
+    std::string route;  // after it
+    std::string cause;  // of the file found there; empty: trusted
+  } cases[] = {
+      {"through a link in the account's folder", home + "/.config", home + "/.config",
+       "the folder " + home + " is owned by uid " + std::to_string(account_.Uid()) +
+           ", not by root"},
+      {"and on from there", "..\\examples", home + "/.config/../examples",
+       "the folder " + home + " is owned by uid " + std::to_string(account_.Uid()) +
+           ", not by root"},
+      {"through root's link alone", top_ + "/etc/dorvalis", top_ + "/share/examples", ""},
+  };
+  MenuFileLookup lookup{.named_file = "", .folders = {"."}, .current_folder = ""};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string message, cause;
+    ASSERT_TRUE(ChangeDirectoryOf(c.step, &lookup.current_folder, &message)) << message;
+    EXPECT_EQ(lookup.current_folder, c.route);
+    auto source = OpenMenuFile(lookup, "dorvalis.dat");
+    EXPECT_EQ(source->Path(), c.route + "/dorvalis.dat");
+    EXPECT_EQ(source->OnlyRootMayChange(&cause), c.cause.empty());
+    EXPECT_EQ(cause, c.cause);
+  }
 }
 
 }  // namespace

@@ -163,7 +163,8 @@ TEST_F(InTemporaryFolder, MenuFileLookup) {
     MenuFileLookup lookup{
         .named_file = c.named ? places.at("named") : "",
         .folders = MenuFileFolders(c.xdg ? (*c.xdg ? xdg_home.c_str() : "xdg") : nullptr,
-                                   (top + "/home").c_str(), top + "/etc")};
+                                   (top + "/home").c_str(), top + "/etc"),
+        .current_folder = ""};
     std::string read, path;
     try {
       auto source = OpenMenuFile(lookup, MenuFileName);
@@ -188,7 +189,7 @@ TEST_F(InTemporaryFolder, TheStartPlaceIsAFolderOrTheMenuFile) {
   const std::string top = folder_.string();
   fs::create_directories("menus");
   Write("menus/kiosk.menu", "-Kiosk\n");
-  MenuFileLookup lookup{.named_file = "", .folders = {"."}};
+  MenuFileLookup lookup{.named_file = "", .folders = {"."}, .current_folder = ""};
   std::string cause;
   ASSERT_TRUE(EnterStartPlace("menus/kiosk.menu", &lookup, &cause));
   EXPECT_EQ(lookup.named_file, top + "/menus/kiosk.menu");
@@ -311,25 +312,34 @@ TEST(LinuxDirectory, EveryDriveIsTheOneTree) {
   for (const Case& c : cases) EXPECT_EQ(LinuxDirectory(c.written), c.path) << c.written;
 }
 
+// The steps change this process's folder, and the route to it: here, in a folder for anyone,
+// the way as named; the root, which is root's alone, as itself.
 TEST_F(InTemporaryFolder, DirectoryStepsChangeThisProcess) {
   fs::create_directories("D/ATA");
-  std::string message;
+  fs::permissions(folder_, fs::perms(0777));
+  const std::string top = fs::current_path().string();
+  std::string route, message;
   // |C:DATA\ PROG| : the drive part "C:D" names the folder D, then the path step ATA.
-  EXPECT_TRUE(ChangeDirectoryOf("C:D", &message));
-  EXPECT_TRUE(ChangeDirectoryOf("ATA", &message));
+  EXPECT_TRUE(ChangeDirectoryOf("C:D", &route, &message));
+  EXPECT_TRUE(ChangeDirectoryOf("ATA", &route, &message));
   EXPECT_EQ(fs::current_path(), fs::canonical(folder_ / "D/ATA"));
-  EXPECT_TRUE(ChangeDirectoryOf("A:", &message));  // names the drive's folder, changes nothing
+  EXPECT_EQ(route, top + "/D/ATA");
+  EXPECT_TRUE(ChangeDirectoryOf("A:", &route, &message));  // the drive's folder: no change
   EXPECT_EQ(fs::current_path(), fs::canonical(folder_ / "D/ATA"));
-  EXPECT_TRUE(ChangeDirectoryOf("C:\\", &message));
+  EXPECT_TRUE(ChangeDirectoryOf("..\\.\\", &route, &message));
+  EXPECT_EQ(route, top + "/D/ATA/.././");
+  EXPECT_TRUE(ChangeDirectoryOf("C:\\", &route, &message));
   EXPECT_EQ(fs::current_path(), fs::path("/"));
+  EXPECT_EQ(route, "/");
   EXPECT_EQ(message, "");
 }
 
 TEST_F(InTemporaryFolder, MissingDirectoryIsReportedAsAShellWould) {
-  std::string message;
-  EXPECT_FALSE(ChangeDirectoryOf("\\no\\such", &message));
+  std::string route = "/somewhere", message;
+  EXPECT_FALSE(ChangeDirectoryOf("\\no\\such", &route, &message));
   EXPECT_EQ(message, "cd: /no/such: No such file or directory");
   EXPECT_EQ(fs::current_path(), fs::canonical(folder_));
+  EXPECT_EQ(route, "/somewhere");
 }
 
 TEST(LocaleIsUtf8, TheFirstLocaleNameThatIsSetDecides) {
