@@ -1,5 +1,5 @@
-/* The code of a start-up and a few keys, in the order it first runs (520 functions
-   in 394 sections), as traced by tools/link_order; `make link-order` writes it again. */
+/* The code of a start-up and a few keys, in the order it first runs (522 functions
+   in 396 sections), as traced by tools/link_order; `make link-order` writes it again. */
 SECTIONS
 {
   .text.first :
@@ -227,6 +227,8 @@ SECTIONS
     *status_clock.cpp.o(.text._ZN8dorvalis12_GLOBAL__N_111SetNextTickEv)
     *libc.a:setitimer.o(.text)
     *terminal_signals.cpp.o(.text._ZN8dorvalis16terminal_signals8TakeTickEv)
+    *main.cpp.o(.text._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEaSEOS4_.isra.0)
+    *main.cpp.o(.text._ZN8dorvalis14MenuFileLookupD2Ev)
     *libdorvalis_core.a:app.cpp.o(.text._ZN8dorvalis11RunDorvalisERNS_7ConsoleERKNS_8SettingsE)
     *libdorvalis_core.a:app.cpp.o(.text._ZN8dorvalis7StartUpERNS_7ProgramE)
     *libdorvalis_core.a:screen_model.cpp.o(.text._ZN8dorvalis11ScreenModel10SetColoursEiSt8optionalIiE)
@@ -251,7 +253,7 @@ SECTIONS
     *libc.a:pthread_rwlock_unlock.o(.text)
     *libc.a:stpcpy-evex.o(.text.evex)
     *libdorvalis_core.a:text.cpp.o(.text._ZN8dorvalis9UpperCaseB5cxx11ESt17basic_string_viewIcSt11char_traitsIcEE)
-    *libdorvalis_core.a:real_world.cpp.o(.text._ZN8dorvalis12_GLOBAL__N_19ShownPathERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE)
+    *libdorvalis_core.a:real_world.cpp.o(.text._ZN8dorvalis12_GLOBAL__N_19ShownPathERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEES8_)
     *libdorvalis_core.a:real_world.cpp.o(.text._ZN8dorvalis12_GLOBAL__N_116CurrentDirectoryEv)
     *libc.a:getcwd.o(.text)
     *libdorvalis_core.a:real_world.cpp.o(.text._ZNK8dorvalis12_GLOBAL__N_110FileSource4PathEv)
@@ -355,7 +357,9 @@ SECTIONS
     *terminal_signals.cpp.o(.text._ZN8dorvalis16terminal_signals9BeginWaitEv)
     *terminal_signals.cpp.o(.text._ZN8dorvalis16terminal_signals7EndWaitEv)
     *libdorvalis_core.a:key_reader.cpp.o(.text._ZN8dorvalis9KeyReader4FeedESt17basic_string_viewIcSt11char_traitsIcEE)
+    *terminal_signals.cpp.o(.text._ZN8dorvalis16terminal_signals12_GLOBAL__N_121NoteTickOrTerminationEiP9siginfo_tPv)
     *libdorvalis_core.a:key_reader.cpp.o(.text._ZNK8dorvalis9KeyReader9LoneArrowB5cxx11ESt17basic_string_viewIcSt11char_traitsIcEE)
+    *status_clock.cpp.o(.text._ZN8dorvalis11StatusClock8NoteTickEv)
     *libdorvalis_core.a:key_reader.cpp.o(.text._ZN8dorvalis9KeyReader7TakeKeyB5cxx11Ev)
     *libdorvalis_core.a:app.cpp.o(.text._ZN8dorvalis11DispatchKeyERNS_7ProgramE)
     *libdorvalis_core.a:movement.cpp.o(.text._ZN8dorvalis8MoveDownERNS_7ProgramE)
@@ -363,15 +367,13 @@ SECTIONS
     *libdorvalis_core.a:movement.cpp.o(.text._ZN8dorvalis6MoveUpERNS_7ProgramE)
     *libdorvalis_core.a:key_reader.cpp.o(.text._ZN8dorvalis9KeyReader7ResolveEb)
     *libdorvalis_core.a:key_reader.cpp.o(.text._ZN8dorvalis9KeyReader7NextKeyESt17basic_string_viewIcSt11char_traitsIcEEbRNSt7__cxx1112basic_stringIcS3_SaIcEEE)
-    *terminal_signals.cpp.o(.text._ZN8dorvalis16terminal_signals12_GLOBAL__N_121NoteTickOrTerminationEiP9siginfo_tPv)
-    *libc.a:dup2.o(.text)
-    *status_clock.cpp.o(.text._ZN8dorvalis11StatusClock8NoteTickEv)
     *libdorvalis_core.a:movement.cpp.o(.text._ZN8dorvalis8NextMenuERNS_7ProgramE)
     *libdorvalis_core.a:movement.cpp.o(.text._ZN8dorvalis12PreviousMenuERNS_7ProgramE)
     *libdorvalis_core.a:movement.cpp.o(.text._ZN8dorvalis10GoLastItemERNS_7ProgramE)
     *libdorvalis_core.a:renderer.cpp.o(.text._ZNK8dorvalis8Renderer12RewritingRowERKNS_11ScreenModelEi)
     *libdorvalis_core.a:movement.cpp.o(.text._ZN8dorvalis11GoFirstItemERNS_7ProgramE)
     *libdorvalis_core.a:key_reader.cpp.o(.text._ZNSt5dequeINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS5_EE16_M_push_back_auxIJRKS5_EEEvDpOT_)
+    *libc.a:dup2.o(.text)
     *libdorvalis_core.a:key_reader.cpp.o(.text._ZNSt5dequeINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS5_EE17_M_reallocate_mapEmb)
     *libdorvalis_core.a:real_world.cpp.o(.text._ZN8dorvalis15OpenFileToCheckERKSt8optionalINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEERKSt6vectorIS6_SaIS6_EESt17basic_string_viewIcS4_EPS6_SH_)
     *libdorvalis_core.a:menu_check.cpp.o(.text._ZN8dorvalis13CheckMenuFileESt10unique_ptrINS_10ByteSourceESt14default_deleteIS1_EERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEb)
