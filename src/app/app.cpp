@@ -43,13 +43,13 @@ void WatchIdleTime(Program& program, bool& warned) {
 
 // The menu of the grid cell at the place whose title is shown there, else 0.
 int MenuTitleAt(const Program& program, int row, int column) {
-  if (row < kGridFirstRow || row >= kGridFirstRow + kGridRows) return 0;
-  for (int cell = kGridCellsPerRow - 1; cell >= 0; --cell) {
-    if (column < kGridColumns[cell]) continue;
-    int menu = (row - kGridFirstRow) * kGridCellsPerRow + cell + 1;
+  // The rightmost cell of the row that starts at or before the column.
+  for (int menu = MaxMenus; menu >= 1; --menu) {
+    const GridCell cell = GridCellOf(menu);
+    if (row != cell.row || column < cell.column) continue;
     if (menu > program.menus.MenuCount) return 0;
     int length = static_cast<int>(program.menus.MenuTitle[menu].size());
-    return column < kGridColumns[cell] + length ? menu : 0;
+    return column < cell.column + length ? menu : 0;
   }
   return 0;
 }

@@ -95,8 +95,7 @@ std::string CharactersText(const TextFileKind& kind) {
 // The row on which the grid's writing of a menu title ends, by the screen's rule that a
 // text longer than the room left on its row starts on the next one.
 int LastGridRow(int menu, std::size_t length) {
-  int row = kGridFirstRow + (menu - 1) / kGridCellsPerRow;
-  int column = kGridColumns[(menu - 1) % kGridCellsPerRow];
+  auto [row, column] = GridCellOf(menu);
   if (length > static_cast<std::size_t>(kColumns + 1 - column)) {
     ++row;
     column = 1;

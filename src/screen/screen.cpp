@@ -29,8 +29,7 @@ void DrawMenuGrid(Program& program) {
   Console& console = program.console;
   const MenuTables& menus = program.menus;
   for (int i = 1; i <= menus.MenuCount; ++i) {
-    console.MoveCursor(kGridFirstRow + (i - 1) / kGridCellsPerRow,
-                       kGridColumns[(i - 1) % kGridCellsPerRow]);
+    console.MoveCursor(GridCellOf(i).row, GridCellOf(i).column);
     if (i == program.CurrentMenu) {
       console.SetColours(program.BackColour, program.ForeColour);
       console.PutText(menus.MenuTitle[i]);
@@ -124,7 +123,7 @@ bool FrameKeepsToItsRows(const Program& program) {
   const MenuTables& menus = program.menus;
   for (int i = 1; i <= menus.MenuCount; ++i) {
     std::string_view title = menus.MenuTitle[i];
-    int room = kColumns + 1 - kGridColumns[(i - 1) % kGridCellsPerRow];
+    int room = kColumns + 1 - GridCellOf(i).column;
     if (static_cast<int>(title.size()) > room || !ShowsAsGlyphs(title)) return false;
   }
   return true;

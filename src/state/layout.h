@@ -12,6 +12,16 @@ inline constexpr int kGridColumns[kGridCellsPerRow] = {1, 21, 41, 60};
 inline constexpr int kGridRows = 3;                         // the twelve menus
 inline constexpr int kRuleRow = kGridFirstRow + kGridRows;  // 5
 
+// Where a menu's title (menu 1 to 12) starts in the grid.
+struct GridCell {
+  int row;
+  int column;
+};
+constexpr GridCell GridCellOf(int menu) {
+  return {kGridFirstRow + (menu - 1) / kGridCellsPerRow,
+          kGridColumns[(menu - 1) % kGridCellsPerRow]};
+}
+
 inline constexpr int kPageSize = 15;  // items on one page of the list
 inline constexpr int kListTitleRow = 6;
 inline constexpr int kFirstItemRow = 7;
