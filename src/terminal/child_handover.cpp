@@ -66,6 +66,10 @@ bool ChildJob::TerminalGone() {
 
 int ChildJob::Wait(pid_t child, int* status) {
   terminal_signals::ChildWaitSignals signals;
+  // The spawn has returned, so the child runs the new program: Ctrl+Z may stop it now. Set
+  // from the background, as SIGTTOU is held back; no drain, which a child's output could
+  // keep waiting.
+  if (modes_) modes_->SetShellModes(TCSANOW);
   GiveForeground(child);  // the child has taken it itself; this only makes sure
   int error = 0;
   for (;;) {
@@ -137,8 +141,15 @@ void TerminalModes::SetProgramModes(int when) {
   if (have_shell_modes_) SetModes(program_modes_, when);
 }
 
-void TerminalModes::SetShellModes() {
-  if (have_shell_modes_) SetModes(shell_modes_, TCSADRAIN);
+void TerminalModes::SetShellModes(int when) {
+  if (have_shell_modes_) SetModes(shell_modes_, when);
+}
+
+void TerminalModes::SetShellModesWithoutSuspendKey() {
+  if (!have_shell_modes_) return;
+  termios modes = shell_modes_;
+  modes.c_cc[VSUSP] = _POSIX_VDISABLE;
+  SetModes(modes, TCSADRAIN);
 }
 
 void ChildScreen::NoteRunEnd(const ScreenModel& screen) {

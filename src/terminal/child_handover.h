@@ -23,7 +23,10 @@ class TerminalModes {
   bool ReadShellModes();
   // Ours; `when` as tcsetattr takes it (TCSAFLUSH drops what was typed meanwhile).
   void SetProgramModes(int when = TCSADRAIN);
-  void SetShellModes();
+  void SetShellModes(int when = TCSADRAIN);
+  // The shell's, but for Ctrl+Z, which does nothing: for the start of a child, whose copy of
+  // this process a stop before its exec would freeze with this process waiting in the spawn.
+  void SetShellModesWithoutSuspendKey();
   // For the crash handler: null when there were none to read.
   const termios* ShellModes() const { return have_shell_modes_ ? &shell_modes_ : nullptr; }
 
@@ -80,7 +83,9 @@ class ChildScreen {
 // for it, without waiting for one that ignores it.
 class ChildJob {
  public:
-  explicit ChildJob(bool restricted) : restricted_(restricted) {}
+  // modes: the shell's modes to set in full once the child is the new program (their
+  // Ctrl+Z was off while it started), or null.
+  ChildJob(bool restricted, TerminalModes* modes) : restricted_(restricted), modes_(modes) {}
 
   // Whether jobs are possible: the terminal is this process's controlling terminal, and its
   // foreground is this process's group.
@@ -99,6 +104,7 @@ class ChildJob {
   void PassHangupOn(pid_t child, int* status);
 
   bool restricted_;
+  TerminalModes* modes_;
   bool hung_up_ = false;
 };
 

@@ -115,13 +115,16 @@ void TerminalConsole::TakeTerminal() {
   full_redraw_ = true;
 }
 
-void TerminalConsole::ReleaseTerminal() {
+void TerminalConsole::ReleaseTerminal(bool for_job_start) {
   const TerminalStrings& s = description_.strings;
   signals::SetProgramModesOn(false);
   out_ += s.mode_reset;
   if (!child_screen_.Shown()) out_ += s.exit_ca;
   Send();
-  modes_.SetShellModes();
+  if (for_job_start)
+    modes_.SetShellModesWithoutSuspendKey();
+  else
+    modes_.SetShellModes();
 }
 
 void TerminalConsole::Close(int status) {
@@ -377,16 +380,17 @@ RunEnd TerminalConsole::RunCommand(const std::string& command_line) {
   RunEnd end;
   {
     signals::SignalKeysToChild signal_keys;
-    HandTerminalToChild();
     // Without job control (no controlling terminal, started in the background) the child
     // shares this process's group, as with system().
-    ChildJob job(Restricted());
+    const bool as_job = ChildJob::Possible();
+    HandTerminalToChild(as_job);
+    ChildJob job(Restricted(), &modes_);
     const JobWait wait = [&job](pid_t child, int* status) { return job.Wait(child, status); };
     // A terminal that hung up is not taken back on the way out: it may be gone.
     ScopeExit take_back([this, &job] {
       if (!job.HungUp()) TakeTerminalFromChild();
     });
-    end = RunThroughInterpreter(command_line, Restricted(), ChildJob::Possible() ? &wait : nullptr);
+    end = RunThroughInterpreter(command_line, Restricted(), as_job ? &wait : nullptr);
     if (job.HungUp()) {
       const bool gone = ChildJob::TerminalGone();
       if (!gone) TakeTerminalFromChild();
@@ -398,8 +402,8 @@ RunEnd TerminalConsole::RunCommand(const std::string& command_line) {
   return end;
 }
 
-void TerminalConsole::HandTerminalToChild() {
-  ReleaseTerminal();
+void TerminalConsole::HandTerminalToChild(bool as_job) {
+  ReleaseTerminal(as_job);
   renderer_.Forget();  // the child writes on the terminal
   child_screen_.Begin();
   // The child gets the terminal in its normal modes on a cleared screen, cursor at the top.

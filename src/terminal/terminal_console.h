@@ -88,14 +88,16 @@ class TerminalConsole : public Console {
 
   // --- The terminal's modes, and who has it.
   void TakeTerminal();  // our modes: raw, keypad transmit
-  // The shell's modes, the terminal's defaults, the normal screen; the renderer's picture
-  // is the caller's to forget where the menu comes back.
-  void ReleaseTerminal();
+  // The shell's modes (without their Ctrl+Z for the start of a job), the terminal's
+  // defaults, the normal screen; the renderer's picture is the caller's to forget where the
+  // menu comes back.
+  void ReleaseTerminal(bool for_job_start = false);
   void Resume();  // the menu back after a child's output
   void StopForJobControl();
-  // Around a child: the terminal in the shell's modes on a cleared screen, then back in
-  // ours with whatever the child set undone and the keys typed meanwhile discarded.
-  void HandTerminalToChild();
+  // Around a child: the terminal in the shell's modes on a cleared screen (Ctrl+Z off until
+  // a job's child runs the new program), then back in ours with whatever the child set
+  // undone and the keys typed meanwhile discarded.
+  void HandTerminalToChild(bool as_job);
   void TakeTerminalFromChild();
 
   TerminalOptions options_;

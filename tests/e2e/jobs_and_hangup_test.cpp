@@ -150,6 +150,136 @@ INSTANTIATE_TEST_SUITE_P(Modes, ItemJob, ::testing::Bool(),
                            return std::string(mode.param ? "Restricted" : "Normal");
                          });
 
+// --- Ctrl+Z as an item starts ----------------------------------------------------------------
+
+// How the program meets Ctrl+Z: as a login shell (the session's leader, no parent shell to
+// stop for), in either mode, or as a job of a job-control shell.
+struct Start {
+  const char* name;
+  bool restricted;
+  bool under_shell;
+};
+
+void PrintTo(const Start& start, std::ostream* out) {
+  *out << start.name;
+}
+
+// The program, or the shell that starts it, as the leader of a terminal of its own; killed
+// with the test if it is still there.
+struct InOwnTerminal {
+  InOwnTerminal(const TempDir& folder, const Start& start) {
+    winsize size{25, 80, 0, 0};
+    pid = ::forkpty(&master, nullptr, nullptr, &size);
+    if (pid == 0) {
+      if (::chdir(folder.Path().c_str()) != 0) ::_exit(120);
+      ::setenv("TERM", "xterm-256color", 1);
+      ::setenv("LANG", "C.UTF-8", 1);
+      ::setenv("SHELL", "/bin/sh", 1);
+      ::setenv("PS1", "$ ", 1);
+      ::unsetenv("ENV");
+      ::unsetenv("COMSPEC");
+      if (start.under_shell)
+        ::execl("/bin/sh", "sh", "-i", nullptr);
+      else
+        ::execl(kBinary.c_str(), kBinary.c_str(), start.restricted ? "-r" : nullptr, nullptr);
+      ::_exit(121);
+    }
+  }
+  ~InOwnTerminal() {
+    if (pid > 0 && ::waitpid(pid, nullptr, WNOHANG) == 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+    if (master >= 0) ::close(master);
+  }
+  InOwnTerminal(const InOwnTerminal&) = delete;
+  InOwnTerminal& operator=(const InOwnTerminal&) = delete;
+
+  pid_t pid = -1;
+  int master = -1;
+};
+
+// Reads the master side until what it has brought since the call holds one of the texts;
+// which one in *found.
+::testing::AssertionResult ReadUntil(int master, const std::vector<std::string>& texts,
+                                     std::size_t* found = nullptr) {
+  std::string shown;
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  for (;;) {
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      if (shown.find(texts[i]) == std::string::npos) continue;
+      if (found) *found = i;
+      return ::testing::AssertionSuccess();
+    }
+    if (std::chrono::steady_clock::now() > deadline)
+      return ::testing::AssertionFailure() << "no \"" << texts[0] << "\" within the patience";
+    pollfd fd{master, POLLIN, 0};
+    if (::poll(&fd, 1, 20) <= 0) continue;
+    char buffer[4096];
+    const ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n <= 0) return ::testing::AssertionFailure() << "the terminal closed";
+    shown.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+class CtrlZAtTheStart : public ::testing::TestWithParam<Start> {};
+
+// Ctrl+Z typed 0 to 5 ms after Enter lands at every step of an item's start, the spawn of
+// the interpreter included: the menu is back each time, or under a job-control shell the
+// job has stopped and fg brings the menu back; at the end it answers the quit question.
+TEST_P(CtrlZAtTheStart, NeverFreezesTheMenu) {
+  const Start& start = GetParam();
+  if (CannotRestrict(start.restricted))
+    GTEST_SKIP() << "the restricted mode needs root's menu file";
+  TempDir folder;
+  WriteMenuFile(folder / "DORVALIS.DAT", {"-Start", "True", "true"});
+  InOwnTerminal terminal(folder, start);
+  ASSERT_GT(terminal.pid, 0);
+  const int master = terminal.master;
+  if (start.under_shell) {
+    ASSERT_TRUE(ReadUntil(master, {"$ "}));
+    const std::string command = ShellQuoted(kBinary) + "\r";
+    ASSERT_EQ(::write(master, command.data(), command.size()),
+              static_cast<ssize_t>(command.size()));
+  }
+  ASSERT_TRUE(ReadUntil(master, {"QUIT"}));
+  constexpr int kAttempts = 200;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    const auto delay = std::chrono::microseconds(attempt * 5000 / (kAttempts - 1));
+    ASSERT_EQ(::write(master, "\r", 1), 1);
+    std::this_thread::sleep_for(delay);
+    ASSERT_EQ(::write(master, "\x1a", 1), 1);
+    std::size_t found = 0;
+    ASSERT_TRUE(ReadUntil(master, {"QUIT", "Stopped"}, &found))
+        << "attempt " << attempt << ", Ctrl+Z after " << delay.count() << " us";
+    if (found == 0) continue;
+    ASSERT_TRUE(start.under_shell) << "stopped without a parent shell";
+    ASSERT_EQ(::write(master, "fg\r", 3), 3);
+    ASSERT_TRUE(ReadUntil(master, {"QUIT"})) << "fg after attempt " << attempt;
+  }
+  ASSERT_EQ(::write(master, "\x1b", 1), 1);
+  ASSERT_TRUE(ReadUntil(master, {"(Y/N)"}));
+  ASSERT_EQ(::write(master, "y", 1), 1);
+  if (start.under_shell) {
+    EXPECT_TRUE(ReadUntil(master, {"$ "})) << "the shell's prompt after the end";
+    return;
+  }
+  int status = -1;
+  EXPECT_TRUE(Within(
+      kPatience, [&] { return ::waitpid(terminal.pid, &status, WNOHANG) == terminal.pid; },
+      "the program's end"));
+  terminal.pid = -1;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, CtrlZAtTheStart,
+                         ::testing::Values(Start{"LoginNormal", false, false},
+                                           Start{"LoginRestricted", true, false},
+                                           Start{"JobOfAShell", false, true}),
+                         [](const ::testing::TestParamInfo<Start>& start_info) {
+                           return std::string(start_info.param.name);
+                         });
+
 // --- The terminal closed under the program ---------------------------------------------------
 
 // Where the program is when the terminal closes.
