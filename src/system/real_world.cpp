@@ -268,6 +268,12 @@ std::string FolderList(const std::vector<std::string>& folders) {
   return list;
 }
 
+std::string NoMenuFileCause(std::string_view name, const std::vector<std::string>& folders) {
+  return "no file named " + std::string(name) + " in " + FolderList(folders) +
+         "; copy the example " + kInstalledExample +
+         (folders.size() > 1 ? " to one of them" : " there");
+}
+
 std::unique_ptr<ByteSource> OpenMenuFile(const MenuFileLookup& lookup, std::string_view name) {
   if (!lookup.named_file.empty()) {
     OpenedFile file = OpenRegularFile(lookup.named_file);
@@ -278,7 +284,7 @@ std::unique_ptr<ByteSource> OpenMenuFile(const MenuFileLookup& lookup, std::stri
   const std::string path = ShownPath(file.path, lookup.current_folder);
   if (file.fd >= 0) return std::make_unique<FileSource>(file.fd, file.info, path);
   if (!file.missing) throw ConsoleFailure(path + ": " + file.why);
-  throw ConsoleFailure("no file named " + std::string(name) + " in " + FolderList(lookup.folders));
+  throw ConsoleFailure(NoMenuFileCause(name, lookup.folders));
 }
 
 std::unique_ptr<ByteSource> OpenFileToCheck(const std::optional<std::string>& given,
@@ -292,7 +298,7 @@ std::unique_ptr<ByteSource> OpenFileToCheck(const std::optional<std::string>& gi
                                 : OpenRegularFile(*given);
   if (!given && file.missing) {
     *shown = menu_file_name;
-    *why = "no file named " + std::string(menu_file_name) + " in " + FolderList(folders);
+    *why = NoMenuFileCause(menu_file_name, folders);
     return nullptr;
   }
   *shown = file.path;

@@ -39,6 +39,12 @@ struct MenuFileLookup {
 #endif
 inline constexpr const char* kSystemMenuFolder = DORVALIS_SYSTEM_MENU_FOLDER;
 
+// The example menu as installed, named when no menu file is found.
+#ifndef DORVALIS_INSTALLED_EXAMPLE
+#define DORVALIS_INSTALLED_EXAMPLE "/usr/local/share/doc/dorvalis/examples/DORVALIS.DAT"
+#endif
+inline constexpr const char* kInstalledExample = DORVALIS_INSTALLED_EXAMPLE;
+
 // The folders looked in when no file is named: the current one, then the user's
 // configuration folder ($XDG_CONFIG_HOME/dorvalis, or ~/.config/dorvalis when that is unset,
 // empty or not a path from the root; none without a HOME either), then system_folder.
@@ -49,9 +55,13 @@ std::vector<std::string> MenuFileFolders(const char* xdg_config_home, const char
 // "/srv/menus, /home/ann/.config/dorvalis or /etc/dorvalis".
 std::string FolderList(const std::vector<std::string>& folders);
 
+// The cause when none of the folders holds a menu file: the folders looked in, and the
+// example to copy to one of them.
+std::string NoMenuFileCause(std::string_view name, const std::vector<std::string>& folders);
+
 // Opens the menu file of the lookup: the named file, or the first file of the name that one
 // of the folders holds. Raises ConsoleFailure naming the file or the folders looked in
-// when there is none, and the file when the one found cannot be read.
+// (NoMenuFileCause) when there is none, and the file when the one found cannot be read.
 std::unique_ptr<ByteSource> OpenMenuFile(const MenuFileLookup& lookup, std::string_view name);
 
 // The file that the menu file check reads: the one given; when that is a directory, the

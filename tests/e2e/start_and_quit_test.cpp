@@ -41,15 +41,18 @@ TEST(StartAndQuit, MissingMenuFileLeavesTheReportAndEndsWithFailure) {
   // What the program left on the terminal after it ended, and then the cause on standard
   // error where the report left the cursor.
   const PaneImage& pane = tmux.Last();
-  // The cause names every folder looked in; its two rows have scrolled the report up by one.
-  EXPECT_EQ(pane.Row(19), "Error in DORVALIS.DAT.") << pane.Dump();
-  EXPECT_EQ(pane.Row(20), "Make sure it is in the same directory as DORVALIS.EXE.");
-  EXPECT_EQ(pane.Row(21), "Program terminated.");
-  for (int row : {1, 2, 18, 22, 25}) EXPECT_EQ(pane.Row(row), "") << "row " << row;
+  // The cause names every folder looked in and the example to copy; its three rows have
+  // scrolled the report up by two.
+  EXPECT_EQ(pane.Row(18), "Error in DORVALIS.DAT.") << pane.Dump();
+  EXPECT_EQ(pane.Row(19), "Make sure it is in the same directory as DORVALIS.EXE.");
+  EXPECT_EQ(pane.Row(20), "Program terminated.");
+  for (int row : {1, 2, 17, 21, 25}) EXPECT_EQ(pane.Row(row), "") << "row " << row;
   const std::string cause = "dorvalis: no file named dorvalis.dat in " +
                             std::filesystem::canonical(folder.Path()).string() + ", " +
-                            folder.Path() + "/.config/dorvalis or /etc/dorvalis";
-  EXPECT_EQ(pane.Row(23) + pane.Row(24), cause);
+                            folder.Path() +
+                            "/.config/dorvalis or /etc/dorvalis; copy the example " +
+                            DORVALIS_INSTALLED_EXAMPLE + " to one of them";
+  EXPECT_EQ(pane.Row(22) + pane.Row(23) + pane.Row(24), cause);
 }
 
 int RowReading(const PaneImage& pane, const std::string& text) {
@@ -152,10 +155,11 @@ TEST_P(EndAfterAChildRan, LeavesTheTerminalInItsNormalModes) {
         int report = RowReading(pane, "Error in DORVALIS.DAT.");
         ASSERT_GT(report, 0) << pane.Dump();
         EXPECT_EQ(pane.Row(report + 2), "Program terminated.");
-        EXPECT_EQ(pane.Row(report + 4) + pane.Row(report + 5),
+        EXPECT_EQ(pane.Row(report + 4) + pane.Row(report + 5) + pane.Row(report + 6),
                   "dorvalis: no file named dorvalis.dat in " +
                       std::filesystem::canonical(folder / "SUBDIR").string() + ", " +
-                      folder.Path() + "/.config/dorvalis or /etc/dorvalis");
+                      folder.Path() + "/.config/dorvalis or /etc/dorvalis; copy the example " +
+                      DORVALIS_INSTALLED_EXAMPLE + " to one of them");
       }
       break;
     case WayOut::kTerminationSignal: {

@@ -1,8 +1,10 @@
 #!/bin/sh
 # A staged install holds exactly the program, its print helper, its manual page, the
-# example menu and the rdorvalis links to the program and its page; the program is static
-# and looks for the helper where it is installed; the helper runs; the installed program
-# starts on the example menu; the manual page renders without warnings.
+# example menu and the rdorvalis links to the program and its page, and the machine's menu
+# in the system menu folder, which checks clean; an install again keeps a menu file that is
+# there (changed, or in another letter case); the program is static and looks for the
+# helper where it is installed; the helper runs; the installed program starts on the
+# example menu; the manual page renders without warnings.
 # Usage: install_test.sh BUILD_DIR
 set -eu
 build=$(cd "$1" && pwd)
@@ -28,6 +30,24 @@ want="./bin/rdorvalis -> dorvalis
 ./share/man/man1/rdorvalis.1 -> dorvalis.1"
 [ "$got" = "$want" ] || fail "installed links differ:
 $got"
+
+# The machine's menu, as configured, and the menu files an install again finds there.
+system=$(sed -n 's/^DORVALIS_SYSTEM_MENU_FOLDER:STRING=//p' "$build/CMakeCache.txt")
+menu="$stage/root$system/dorvalis.dat"
+got=$(cd "$stage/root" && find . -path "./${prefix#/}" -prune -o -type f -print)
+[ "$got" = ".$system/dorvalis.dat" ] || fail "installed outside the prefix:
+$got"
+[ "$(stat -c %a "$menu")" = 644 ] || fail "the machine's menu has mode $(stat -c %a "$menu")"
+cmp -s "$menu" "$build/generated/dorvalis.dat" || fail "the machine's menu is not the one built"
+report=$("$root/bin/dorvalis" --check "$menu" 2>&1) || fail "the machine's menu does not check: $report"
+case "$report" in *": 0 errors, 0 warnings") ;; *) fail "the machine's menu checks with findings: $report" ;; esac
+echo "# changed here" >>"$menu"
+output=$(DESTDIR="$stage/root" cmake --install "$build")
+[ "$(tail -n 1 "$menu")" = "# changed here" ] || fail "an install again replaced the changed menu"
+case "$output" in *"Keeping: $menu"*) ;; *) fail "an install again did not say it kept $menu" ;; esac
+mv "$menu" "${menu%/*}/DORVALIS.DAT"
+DESTDIR="$stage/root" cmake --install "$build" >/dev/null
+[ ! -e "$menu" ] || fail "an install put dorvalis.dat beside DORVALIS.DAT"
 
 readelf -lW "$root/bin/dorvalis" | grep -q "program interpreter" &&
   fail "the installed program is linked dynamically"

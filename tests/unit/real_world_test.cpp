@@ -71,7 +71,8 @@ TEST_F(InTemporaryFolder, MissingOrUnreadableMenuFileFailsNamingTheCause) {
     }
     return std::string("opened");
   };
-  EXPECT_EQ(cause(), "no file named dorvalis.dat in " + folder_.string());
+  EXPECT_EQ(cause(), "no file named dorvalis.dat in " + folder_.string() + "; copy the example " +
+                         kInstalledExample + " there");
   fs::create_directory(MenuFileName);
   EXPECT_EQ(cause(), folder_.string() + "/dorvalis.dat: a directory, not a file");
 }
@@ -110,7 +111,8 @@ TEST_F(InTemporaryFolder, TheFileToCheckIsTheMenuFileOfADirectoryOrTheFileGiven)
   EXPECT_EQ(shown, "menus/Dorvalis.Dat");
   source = OpenFileToCheck(std::nullopt, {".", "menus/empty"}, MenuFileName, &shown, &why);
   EXPECT_FALSE(source);
-  EXPECT_EQ(why, "no file named dorvalis.dat in " + folder_.string() + " or menus/empty");
+  EXPECT_EQ(why, "no file named dorvalis.dat in " + folder_.string() +
+                     " or menus/empty; copy the example " + kInstalledExample + " to one of them");
 }
 
 // Where the menu file is looked for: a named file, else the current folder, the user's
@@ -146,7 +148,7 @@ TEST_F(InTemporaryFolder, MenuFileLookup) {
        nullptr,
        false,
        "no file named dorvalis.dat in " + top + "/work, " + top + "/home/.config/dorvalis or " +
-           top + "/etc"},
+           top + "/etc; copy the example " + kInstalledExample + " to one of them"},
       {"a named file alone", {"work", "named"}, nullptr, true, "named"},
       {"a named file that is not there",
        {"work"},
