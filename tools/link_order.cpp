@@ -385,8 +385,12 @@ std::vector<unsigned long> TracedCalls(const char* path) {
   return called;
 }
 
-// The rule of the linker script that places a section: "*libc.a:malloc.o(.text)".
+// The rule of the linker script that places a section: "*libc.a:malloc.o(.text)". A C++
+// function's own section names the function (".text._Z..."); an inline function or a
+// template's instance is kept from whichever object the link meets first, which a change
+// elsewhere moves, so its rule names no file: "*(.text._ZdlPv)".
 std::string RuleOf(const InputSection& s) {
+  if (s.name.rfind(".text._Z", 0) == 0) return "*(" + s.name + ")";
   return FilePattern(s.file) + "(" + s.name + ")";
 }
 

@@ -34,8 +34,9 @@ case $check in
   names)
     run 0 --check "$map" "$order"
     cat "$work/out"
-    stale="*main.cpp.o(.text._ZN8dorvalis12NoSuchThingEv)
-*libc.a:no-such-member.o(.text)"
+    stale="*(.text._ZN8dorvalis12NoSuchThingEv)
+*libc.a:no-such-member.o(.text)
+*main.cpp.o(.text.no_such_function)"
     { sed '/^  }/,$d' "$order"; printf '    %s\n' $stale; sed -n '/^  }/,$p' "$order"; } \
       >"$work/stale.ld"
     run 1 --check "$map" "$work/stale.ld"
