@@ -12,32 +12,20 @@ namespace dorvalis {
 
 namespace {
 
-// The idle end's warning stands on the prompt line for this many seconds before the end.
-constexpr long kIdleWarningSeconds = 10;
-
-// TMOUT: the session ends after that long without a key, as after ESC and Y, with a warning
-// on the prompt line for its last seconds. A key that comes while the warning shows only
-// takes it away: a key pressed to stay must not also run an item.
+// TMOUT at the menu: the warning on the prompt line, which the redraw after the next key
+// takes away. A key that comes while the warning shows only takes it away: a key pressed to
+// stay must not also run an item.
 void WatchIdleTime(Program& program, bool& warned) {
   Console& console = program.console;
   if (!program.KeyPressed.empty()) {
     if (warned) program.KeyPressed = kUnknownKey;
     return;
   }
-  const long limit_ms = program.settings.idle_seconds * 1000L;
-  const long left_ms = limit_ms - static_cast<long>(console.IdleMilliseconds());
-  if (left_ms <= 0) {
-    console.RecordSessionEnd("no key for " + std::to_string(program.settings.idle_seconds) +
-                             " seconds (TMOUT)");
-    console.ClearScreen();
-    console.EndProgram(0);
-  }
-  const long left = (left_ms + 999) / 1000;
-  if (left > kIdleWarningSeconds) return;
+  const long left = console.IdleCountdown();
+  if (left == 0) return;
   ClearPromptLine(program);
   console.TabTo(kPromptColumn);
-  console.PutText("No key: the menu ends in " + std::to_string(left) +
-                  (left == 1 ? " second" : " seconds") + "; any key stays.");
+  console.PutText(IdleWarningText(left));
   warned = true;
 }
 
@@ -142,6 +130,7 @@ void StartUp(Program& program) {
   program.AccentColour = program.settings.colours.accent;
   console.SetColours(program.ForeColour, program.BackColour);
   console.ClearScreen();
+  console.EndWhenIdle(program.settings.idle_seconds, kPromptColumn);
   LoadMenuData(program);
   Redraw(program);
 }
@@ -163,7 +152,7 @@ void WaitForKey(Program& program) {
   while (program.KeyPressed.empty()) {
     program.KeyPressed = program.console.PollKey();
     RefreshClock(program);
-    if (program.settings.idle_seconds > 0) WatchIdleTime(program, warned);
+    if (program.console.EndsWhenIdle()) WatchIdleTime(program, warned);
     PlaceReaderCursor(program);
   }
 }

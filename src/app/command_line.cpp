@@ -175,7 +175,7 @@ std::string UsageText(const std::string& system_folder) {
          "\n"
          "Settings in the environment: NO_COLOR (any value) shows no colour;\n"
          "DORVALIS_COLORS=FORE,BACK,ACCENT (0-15, default 14,1,12) sets the colours;\n"
-         "TMOUT=SECONDS ends the menu after that long without a key.\n"
+         "TMOUT=SECONDS ends the session after that long without a key, at any wait.\n"
          "\n"
          "The manual: man dorvalis.\n";
 }

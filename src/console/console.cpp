@@ -11,8 +11,49 @@ constexpr int kPrinterWidth = 80;
 constexpr std::size_t kMaxLineInput = 255;  // bytes
 }  // namespace
 
+std::string IdleWarningText(long seconds_left) {
+  return "No key: the menu ends in " + std::to_string(seconds_left) +
+         (seconds_left == 1 ? " second" : " seconds") + "; any key stays.";
+}
+
+long Console::IdleCountdown() {
+  if (idle_seconds_ <= 0) return 0;
+  const std::int64_t left_ms = idle_seconds_ * std::int64_t{1000} - IdleMilliseconds();
+  if (left_ms <= 0) EndForIdle();
+  const long left = static_cast<long>((left_ms + 999) / 1000);
+  return left <= kIdleWarningSeconds ? left : 0;
+}
+
+void Console::EndForIdle() {
+  RecordSessionEnd("no key for " + std::to_string(idle_seconds_) + " seconds (TMOUT)");
+  ClearScreen();
+  EndProgram(0);
+}
+
+// A key pressed to stay must not also answer what the wait asks (run an item, quit).
+KeyString Console::WaitedKey() {
+  if (idle_seconds_ <= 0) return ReadKey();
+  std::optional<ScreenModel::SavedRow> under_warning;
+  for (;;) {
+    KeyString key = ReadKeyOrTick();
+    if (!key.empty()) {
+      if (!under_warning) return key;
+      screen_.RestoreRow(*under_warning);
+      under_warning.reset();
+      continue;
+    }
+    const long left = IdleCountdown();
+    if (left == 0) continue;
+    if (!under_warning) under_warning = screen_.SaveRow(screen_.CursorRow());
+    screen_.MoveCursor(under_warning->row, 1);
+    screen_.PutText(std::string(kColumns - 1, ' '));
+    screen_.MoveCursor(under_warning->row, idle_warning_column_);
+    screen_.PutText(IdleWarningText(left));
+  }
+}
+
 char Console::WaitKey() {
-  return ReadKey().front();
+  return WaitedKey().front();
 }
 
 std::optional<std::string> Console::ReadLine(std::string_view prompt) {
@@ -21,7 +62,7 @@ std::optional<std::string> Console::ReadLine(std::string_view prompt) {
   {
     editing_line_ = true;
     ScopeExit stop_editing([this] { editing_line_ = false; });
-    for (KeyString key; (key = ReadKey()) != kEnterKey;) {
+    for (KeyString key; (key = WaitedKey()) != kEnterKey;) {
       // A prompt that can be left: no one has to run a command to get out of it.
       if (key == kEscapeKey && line.empty()) return std::nullopt;
       EchoKey(line, key);

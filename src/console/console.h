@@ -19,6 +19,11 @@
 
 namespace dorvalis {
 
+// The idle end's warning shows for this many seconds before the end.
+inline constexpr long kIdleWarningSeconds = 10;
+// The warning, with the seconds left before the idle end.
+std::string IdleWarningText(long seconds_left);
+
 // What the program says of a menu file that the restricted mode refuses, for the cause
 // that ByteSource::OnlyRootMayChange gives: the failure's text and --check -r's finding.
 std::string RestrictedModeRefusal(const std::string& cause);
@@ -51,6 +56,18 @@ class Console {
   // How long the menu has waited for someone: milliseconds since a key was last handed over
   // or a command ended.
   virtual std::int64_t IdleMilliseconds() = 0;
+  // TMOUT: every wait for a key ends the session after this many seconds without one (0:
+  // never), as the quit's Y does, with the end's record. For the last kIdleWarningSeconds
+  // the warning stands on the waiting row from warning_column; a key then only takes it away
+  // and puts the row back. The menu's own wait shows it with IdleCountdown.
+  void EndWhenIdle(int seconds, int warning_column) {
+    idle_seconds_ = seconds;
+    idle_warning_column_ = warning_column;
+  }
+  bool EndsWhenIdle() const { return idle_seconds_ > 0; }
+  // The whole seconds left while the warning is due, else 0; ends the session when none
+  // are left.
+  long IdleCountdown();
   // Waits for one key without echo: its character, or code 0 alone for an extended key.
   char WaitKey();
   // Writes the prompt, then edits a line of at most 255 bytes: codes 32-126, and with a UTF-8
@@ -122,6 +139,8 @@ class Console {
  protected:
   // Waits for one key string (never empty).
   virtual KeyString ReadKey() = 0;
+  // The same, or empty at the clock's next tick, for the idle end's count.
+  virtual KeyString ReadKeyOrTick() = 0;
   virtual std::unique_ptr<ByteSource> OpenFileSource(std::string_view name) = 0;
   virtual PrintOutcome SubmitPrintJob(const std::string& job) = 0;
   // True while ReadLine edits, the one time the cursor is worth showing.
@@ -131,6 +150,9 @@ class Console {
   void PrinterLineEnd();
   void EchoKey(std::string& line, const KeyString& key);
   void EraseBack(std::string& line, bool whole_line);
+  // The key of a wait that TMOUT may end.
+  KeyString WaitedKey();
+  [[noreturn]] void EndForIdle();
   bool Typable(const KeyString& key) const;
 
   ScreenModel screen_;
@@ -140,6 +162,8 @@ class Console {
   bool editing_line_ = false;
   bool utf8_keyboard_ = false;
   bool restricted_ = false;
+  int idle_seconds_ = 0;
+  int idle_warning_column_ = 1;
   std::unique_ptr<RunLog> run_log_;
   bool session_end_recorded_ = false;
   std::string menu_file_;  // the last menu file read, from the root, for the records

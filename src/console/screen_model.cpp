@@ -200,6 +200,26 @@ void ScreenModel::EraseBack() {
   row_versions_[row_ - 1] = NewVersion();
 }
 
+ScreenModel::SavedRow ScreenModel::SaveRow(int row) const {
+  Require(row >= 1 && row <= kRows, "row out of range");
+  SavedRow saved{.row = row, .cursor_row = row_, .cursor_column = column_, .pen = Blank()};
+  std::copy_n(cells_.begin() + Index(row, 1), kColumns, saved.cells.begin());
+  return saved;
+}
+
+void ScreenModel::RestoreRow(const SavedRow& saved) {
+  Cell* row = &cells_[Index(saved.row, 1)];
+  if (!std::equal(saved.cells.begin(), saved.cells.end(), row)) {
+    std::copy(saved.cells.begin(), saved.cells.end(), row);
+    row_versions_[saved.row - 1] = NewVersion();
+  }
+  row_ = saved.cursor_row;
+  column_ = saved.cursor_column;
+  fore_ = saved.pen.fore;
+  back_ = saved.pen.back;
+  blink_ = saved.pen.blink;
+}
+
 std::string ScreenModel::RowText(int row) const {
   std::string text(kColumns, ' ');
   for (int c = 1; c <= kColumns; ++c) text[c - 1] = static_cast<char>(At(row, c).glyph);

@@ -70,6 +70,17 @@ class ScreenModel {
   // and blanks it, leaving the cursor there.
   void EraseBack();
 
+  // A row as it stands, with the cursor and the colours: what a passing message covers and
+  // puts back when it goes.
+  struct SavedRow {
+    int row = 1;
+    std::array<Cell, kColumns> cells{};
+    int cursor_row = 1, cursor_column = 1;
+    Cell pen;
+  };
+  SavedRow SaveRow(int row) const;
+  void RestoreRow(const SavedRow& saved);
+
  private:
   static int Index(int row, int column) { return (row - 1) * kColumns + (column - 1); }
   void PutCharacter(std::uint8_t c);

@@ -275,7 +275,7 @@ void TerminalConsole::TakeInput(std::size_t length) {
   if (keys_.Pending()) last_input_at_ = Clock::now();
 }
 
-KeyString TerminalConsole::NextKey(bool clock_ticks) {
+KeyString TerminalConsole::NextKey(KeyWait wait) {
   // A screen cleared after a child's run means the menu is back.
   if (child_screen_.Shown() && child_screen_.MenuIsBack(Screen())) Resume();
   for (;;) {
@@ -284,7 +284,7 @@ KeyString TerminalConsole::NextKey(bool clock_ticks) {
     if (signals::TakeResize()) HandleResize();
     if (signals::TakeTick()) {
       clock_.NoteTick();
-      if (clock_.Running() && clock_ticks) return "";
+      if (clock_.Running() && wait.ends_at_tick) return "";
     }
     if (keys_.HasKey()) {
       KeyString key = keys_.TakeKey();
@@ -310,7 +310,7 @@ KeyString TerminalConsole::NextKey(bool clock_ticks) {
       if (MouseReportOf(key)) {
         if (!options_.mouse)
           key = kUnknownKey;
-        else if (!clock_ticks)
+        else if (!wait.menu)
           continue;
       }
       if (options_.idle_watch) last_key_at_ = Clock::now();
@@ -333,7 +333,8 @@ KeyString TerminalConsole::NextKey(bool clock_ticks) {
     }
     if (clock_.Running()) {
       WaitForInput(-1);
-    } else if (!WaitForInput(clock_ticks ? MillisecondsToNextSecond() : -1) && clock_ticks) {
+    } else if (!WaitForInput(wait.ends_at_tick ? MillisecondsToNextSecond() : -1) &&
+               wait.ends_at_tick) {
       return "";  // no timer: the wait itself ends when the second turns
     }
   }
@@ -364,7 +365,7 @@ void TerminalConsole::StopForJobControl() {
 }
 
 KeyString TerminalConsole::PollKey() {
-  return NextKey(true);
+  return NextKey({.menu = true, .ends_at_tick = true});
 }
 
 std::int64_t TerminalConsole::IdleMilliseconds() {
@@ -372,7 +373,11 @@ std::int64_t TerminalConsole::IdleMilliseconds() {
 }
 
 KeyString TerminalConsole::ReadKey() {
-  return NextKey(false);
+  return NextKey({});
+}
+
+KeyString TerminalConsole::ReadKeyOrTick() {
+  return NextKey({.ends_at_tick = true});
 }
 
 RunEnd TerminalConsole::RunCommand(const std::string& command_line) {

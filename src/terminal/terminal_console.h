@@ -56,6 +56,7 @@ class TerminalConsole : public Console {
 
  protected:
   KeyString ReadKey() override;
+  KeyString ReadKeyOrTick() override;
   std::unique_ptr<ByteSource> OpenFileSource(std::string_view name) override;
   PrintOutcome SubmitPrintJob(const std::string& job) override;
 
@@ -64,9 +65,15 @@ class TerminalConsole : public Console {
   TerminalConsole(TerminalDescription description, const TerminalOptions& options);
 
   // --- Keys: the wait, the input, the escape delay.
-  // A key, or empty when clock_ticks and the clock's second turns first. Shows the screen
-  // first when no key is waiting.
-  KeyString NextKey(bool clock_ticks);
+  // Who waits: the menu (which takes mouse reports when asked for them) or a question or
+  // prompt; and whether the clock's tick ends the wait.
+  struct KeyWait {
+    bool menu = false;
+    bool ends_at_tick = false;
+  };
+  // A key, or empty when the wait ends at a tick and the clock's second turns first. Shows
+  // the screen first when no key is waiting.
+  KeyString NextKey(KeyWait wait);
   // Waits up to wait_ms (-1: no limit) for input, a signal or the clock's tick, and reads
   // what the terminal has sent; true when it read something.
   bool WaitForInput(int wait_ms);

@@ -239,6 +239,46 @@ TEST(IdleEndInTerminal, AKeyCancelsTheWarning) {
   EXPECT_EQ(tmux->WaitForExit(), 0);
 }
 
+// The record of the session's end, after any records of runs.
+std::optional<std::string> EndRecord(LogCatcher& log) {
+  for (std::optional<std::string> record; (record = log.Next());)
+    if (Holds(*record, "]: end ")) return record;
+  return std::nullopt;
+}
+
+// Every wait for a key counts: at a prompt with a reply half typed, at the pause and at the
+// quit question the session ends as at the menu, with its record, and the prompt's item
+// never runs.
+TEST(IdleEndInTerminal, TmoutEndsTheSessionAtEveryWait) {
+  const struct {
+    const char* name;
+    std::vector<std::string> keys;
+    std::string wait;   // what the wait shows
+    std::string typed;  // then: a reply half typed, a key that keeps the pause
+  } cases[] = {
+      {"the parameter prompt", {"Enter"}, "Name:", "x"},
+      {"the pause", {"Down", "Enter"}, kPause, "x"},
+      {"the quit question", {"Escape"}, kQuitQuestion, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir folder;
+    LogCatcher log(folder);
+    WriteMenuFile(folder / "DORVALIS.DAT",
+                  {"-Tools", "Ask", "touch asked >Name:", "Show", "true <"});
+    auto tmux = StartMenu(folder, "--log", {{"TMOUT", "2"}, {"DORVALIS_LOG_SOCKET", log.Path()}});
+    tmux->Keys(c.keys);
+    ASSERT_TRUE(tmux->WaitFor("the wait", Shows(c.wait)));
+    if (!c.typed.empty()) tmux->Type(c.typed);
+    EXPECT_TRUE(tmux->WaitFor("the warning", Shows(kIdleWarning)));
+    EXPECT_EQ(tmux->WaitForExit(), 0);
+    std::optional<std::string> record = EndRecord(log);
+    ASSERT_TRUE(record);
+    EXPECT_TRUE(Holds(*record, " reason=\"no key for 2 seconds (TMOUT)\"")) << *record;
+    EXPECT_FALSE(std::filesystem::exists(folder / "asked"));
+  }
+}
+
 // The time an item runs is not idle time: a child that runs longer than TMOUT is not cut; the
 // count starts again when the menu is back.
 TEST(IdleEndInTerminal, AChildThatRunsLongerIsNotCut) {

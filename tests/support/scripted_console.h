@@ -61,6 +61,7 @@ class ScriptedConsole : public Console {
 
  protected:
   KeyString ReadKey() override;
+  KeyString ReadKeyOrTick() override { return NextKey(); }
   std::unique_ptr<ByteSource> OpenFileSource(std::string_view name) override;
   PrintOutcome SubmitPrintJob(const std::string& job) override;
 
