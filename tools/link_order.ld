@@ -1,5 +1,5 @@
-/* The code of a start-up and a few keys, in the order it first runs (522 functions
-   in 395 sections), as traced by tools/link_order; `make link-order` writes it again. */
+/* The code of a start-up and a few keys, in the order it first runs (523 functions
+   in 396 sections), as traced by tools/link_order; `make link-order` writes it again. */
 SECTIONS
 {
   .text.first :
@@ -78,7 +78,7 @@ SECTIONS
     *terminfo.cpp.o(.text.startup._GLOBAL__sub_I__ZN8dorvalis23ReadTerminalDescriptionEPKcibRNS_19TerminalDescriptionEPNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE)
     *libdorvalis_core.a:app.cpp.o(.text.startup._GLOBAL__sub_I__ZN8dorvalis11RunDorvalisERNS_7ConsoleERKNS_8SettingsE)
     *libdorvalis_core.a:movement.cpp.o(.text.startup._GLOBAL__sub_I__ZN8dorvalis6MoveUpERNS_7ProgramE)
-    *libdorvalis_core.a:console.cpp.o(.text.startup._GLOBAL__sub_I__ZN8dorvalis7Console7WaitKeyEv)
+    *libdorvalis_core.a:console.cpp.o(.text.startup._GLOBAL__sub_I__ZN8dorvalis15IdleWarningTextB5cxx11El)
     *libdorvalis_core.a:key_reader.cpp.o(.text.startup._GLOBAL__sub_I__ZN8dorvalis9KeyReaderC2ESt6vectorISt4pairINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEES8_ESaIS9_EE)
     *libdorvalis_core.a:small_terminal_keys.cpp.o(.text.startup._GLOBAL__sub_I__ZN8dorvalis17SmallTerminalKeys8AtNoticeERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE)
     *libdorvalis_core.a:exec.cpp.o(.text.startup._GLOBAL__sub_I__ZN8dorvalis14RunItemCommandERNS_7ProgramE)
@@ -317,13 +317,14 @@ SECTIONS
     *(.text._ZN8dorvalis12_GLOBAL__N_111DrawItemRowERNS_7ProgramEiSt17basic_string_viewIcSt11char_traitsIcEEbRb)
     *(.text._ZN8dorvalis12_GLOBAL__N_112WriteItemRowERNS_7ProgramEiSt17basic_string_viewIcSt11char_traitsIcEEb)
     *(.text._ZN8dorvalis11ScreenModel5TabToEi)
+    *(.text._ZN8dorvalis12_GLOBAL__N_17RequireEbPKc)
     *(.text._ZN8dorvalis12_GLOBAL__N_16BlanksEi)
     *(.text._ZN8dorvalis12RefreshClockERNS_7ProgramE)
     *(.text._ZN8dorvalis11RunMainLoopERNS_7ProgramE)
     *(.text._ZN8dorvalis10WaitForKeyERNS_7ProgramE)
     *(.text._ZN8dorvalis17PlaceReaderCursorERNS_7ProgramE)
     *(.text._ZN8dorvalis15TerminalConsole7PollKeyB5cxx11Ev)
-    *(.text._ZN8dorvalis15TerminalConsole7NextKeyB5cxx11Eb)
+    *(.text._ZN8dorvalis15TerminalConsole7NextKeyB5cxx11ENS0_7KeyWaitE)
     *(.text._ZN8dorvalis15TerminalConsole22CheckTerminationSignalEv)
     *(.text._ZN8dorvalis16terminal_signals6HungUpEv)
     *(.text._ZN8dorvalis16terminal_signals17TerminationSignalEv)
@@ -354,16 +355,16 @@ SECTIONS
     *libc.a:getpagesize.o(.text)
     *(.text._ZN8dorvalis15TerminalConsole12WaitForInputEi)
     *(.text._ZN8dorvalis16terminal_signals9BeginWaitEv)
-    *(.text._ZN8dorvalis16terminal_signals12_GLOBAL__N_121NoteTickOrTerminationEiP9siginfo_tPv)
-    *libc.a:dup2.o(.text)
     *(.text._ZN8dorvalis16terminal_signals7EndWaitEv)
-    *(.text._ZN8dorvalis11StatusClock8NoteTickEv)
     *(.text._ZN8dorvalis9KeyReader4FeedESt17basic_string_viewIcSt11char_traitsIcEE)
     *(.text._ZNK8dorvalis9KeyReader9LoneArrowB5cxx11ESt17basic_string_viewIcSt11char_traitsIcEE)
     *(.text._ZN8dorvalis9KeyReader7TakeKeyB5cxx11Ev)
     *(.text._ZN8dorvalis11DispatchKeyERNS_7ProgramE)
     *(.text._ZN8dorvalis8MoveDownERNS_7ProgramE)
     *(.text._ZN8dorvalis12_GLOBAL__N_111IsLetterKeyERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESt17basic_string_viewIcS4_E.constprop.0.isra.0)
+    *(.text._ZN8dorvalis16terminal_signals12_GLOBAL__N_121NoteTickOrTerminationEiP9siginfo_tPv)
+    *libc.a:dup2.o(.text)
+    *(.text._ZN8dorvalis11StatusClock8NoteTickEv)
     *(.text._ZN8dorvalis6MoveUpERNS_7ProgramE)
     *(.text._ZN8dorvalis9KeyReader7ResolveEb)
     *(.text._ZN8dorvalis9KeyReader7NextKeyESt17basic_string_viewIcSt11char_traitsIcEEbRNSt7__cxx1112basic_stringIcS3_SaIcEEE)
