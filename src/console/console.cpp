@@ -133,7 +133,39 @@ void Console::OpenTextFile(std::string_view name) {
 
 bool Console::OpenTextFile(std::string_view name, std::string* refusal) {
   file_.reset();
-  std::unique_ptr<ByteSource> source = OpenFileSource(name);
+  return OpenSource(OpenFileSource(name), refusal);
+}
+
+void Console::OpenDropIn(const std::string& path) {
+  std::string refusal;
+  if (!OpenDropIn(path, &refusal)) throw ConsoleFailure(RestrictedModeRefusal(refusal));
+}
+
+bool Console::OpenDropIn(const std::string& path, std::string* refusal) {
+  file_.reset();
+  return OpenSource(OpenDropInSource(path), refusal);
+}
+
+std::vector<std::string> Console::DropInFiles() {
+  std::vector<std::string> files;
+  std::string refusal;
+  if (!DropInFiles(&files, &refusal)) throw ConsoleFailure(RestrictedModeRefusal(refusal));
+  return files;
+}
+
+bool Console::DropInFiles(std::vector<std::string>* files, std::string* refusal) {
+  std::unique_ptr<DropInFolder> folder = ReadDropInFolder();
+  files->clear();
+  if (!folder) return true;
+  // Whoever could write the folder could put a menu file of their own in it.
+  if (restricted_) {
+    if (!folder->OnlyRootMayChange(refusal)) return false;
+  }
+  *files = folder->Files();
+  return true;
+}
+
+bool Console::OpenSource(std::unique_ptr<ByteSource> source, std::string* refusal) {
   if (restricted_) {
     // Whoever could write the menu file could give the keyboard any command.
     if (!source->OnlyRootMayChange(refusal)) {

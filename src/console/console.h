@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/failure.h"
 #include "console/keys.h"
@@ -103,6 +104,15 @@ class Console {
   // The open file's lines; raises ConsoleFailure when none is open.
   TextFileReader& TextFile();
   void CloseTextFile() { file_.reset(); }
+  // The drop-in files of the menu file opened last, from the folder dorvalis.d beside it:
+  // their paths in byte order of their names, none when there is no such folder. Raises
+  // ConsoleFailure when the folder cannot be read, or is refused as OpenTextFile refuses.
+  std::vector<std::string> DropInFiles();
+  // The same, with a folder that the restricted mode refuses as an outcome.
+  bool DropInFiles(std::vector<std::string>* files, std::string* refusal);
+  // Opens one of those files by its path, as OpenTextFile opens the menu file.
+  void OpenDropIn(const std::string& path);
+  bool OpenDropIn(const std::string& path, std::string* refusal);
 
   // Clock and memory.
   virtual std::string DateText() = 0;  // MM-DD-YYYY
@@ -142,12 +152,17 @@ class Console {
   // The same, or empty at the clock's next tick, for the idle end's count.
   virtual KeyString ReadKeyOrTick() = 0;
   virtual std::unique_ptr<ByteSource> OpenFileSource(std::string_view name) = 0;
+  // The drop-in folder beside the menu file that OpenFileSource gave last; null when there
+  // is none. Raises ConsoleFailure when it cannot be read.
+  virtual std::unique_ptr<DropInFolder> ReadDropInFolder() = 0;
+  virtual std::unique_ptr<ByteSource> OpenDropInSource(const std::string& path) = 0;
   virtual PrintOutcome SubmitPrintJob(const std::string& job) = 0;
   // True while ReadLine edits, the one time the cursor is worth showing.
   bool EditingLine() const { return editing_line_; }
 
  private:
   void PrinterLineEnd();
+  bool OpenSource(std::unique_ptr<ByteSource> source, std::string* refusal);
   void EchoKey(std::string& line, const KeyString& key);
   void EraseBack(std::string& line, bool whole_line);
   // The key of a wait that TMOUT may end.

@@ -21,7 +21,8 @@ std::string_view SelectedCommand(const Program& program) {
 
 // A text of the command line as the screen shows it: as the titles are shown.
 std::string Shown(const Program& program, std::string_view text) {
-  return program.menus.utf8 ? Utf8ToCells(text) : std::string(text);
+  return program.menus.Utf8Command(program.CurrentMenu, program.CurrentItem) ? Utf8ToCells(text)
+                                                                             : std::string(text);
 }
 
 // The empty slot of a menu without items (or past its last item) holds no item.

@@ -1,5 +1,6 @@
 #include "menudata/menudata.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "text/cp437.h"
@@ -11,17 +12,44 @@ namespace {
 // How the reading of the lines ended.
 enum class LoadEnd { kComplete, kNoLine, kTitleWithoutCommand };
 
-// One load: the lines of the file, read from the top, into the tables.
+// The items of a menu: they stand in one run from item 1.
+int ItemCount(const MenuTables& menus, int menu) {
+  int count = 0;
+  while (count < MaxItems && !menus.ItemTitle[menu][count + 1].empty()) ++count;
+  return count;
+}
+
+bool IsAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0; });
+}
+
+bool IsValidUtf8(std::string_view text) {
+  Utf8Scan scan;
+  scan.Feed(text.data(), text.size());
+  return scan.Valid();
+}
+
+// One file's load: its lines, read from the top, into the tables. The menu file fills
+// emptied tables; a drop-in file adds to what the files before it left there.
 class Loader {
  public:
-  Loader(TextFileReader& reader, MenuTables& menus, LoadTrace* trace)
-      : reader_(reader), menus_(menus), trace_(trace) {}
+  Loader(TextFileReader& reader, MenuTables& menus, LoadTrace* trace, bool drop_in)
+      : reader_(reader), menus_(menus), trace_(trace), drop_in_(drop_in) {
+    // A drop-in's items before its first menu line go with the menu file's own such items.
+    item_counter_ = ItemCount(menus, 0);
+    menus_before_ = menus.MenuCount;
+    for (int menu = 0; menu <= MaxMenus; ++menu) items_before_[menu] = ItemCount(menus, menu);
+    if (trace_) {
+      trace_->menus_before = menus_before_;
+      trace_->items_before = items_before_;
+    }
+  }
 
   LoadEnd ReadLines();
   // Turns the titles into cells and cuts item titles to 74 of them.
   void FinishTitles(bool utf8);
   // The item title that the file ends with.
-  std::string_view LastTitle() const { return menus_.ItemTitle[menus_.MenuCount][item_counter_]; }
+  std::string_view LastTitle() const { return menus_.ItemTitle[current_menu_][item_counter_]; }
   int LastTitleLine() const { return last_title_line_; }
 
  private:
@@ -33,7 +61,11 @@ class Loader {
   bool SkipComment(std::string_view line);
   // The next line that is not a comment; false at the end of the file.
   bool ReadLineAfterComments(std::string_view* line);
-  void StoreMenu(std::string_view line);
+  // A menu line: a new menu, or in a drop-in the menu of that title if there is one. False
+  // for a 13th menu, which is not stored.
+  bool StartMenu(std::string_view line);
+  // The menu whose title the title line of this drop-in gives, 0 for none.
+  int MenuTitled(std::string_view title) const;
   // Stores an item title line and reads its command line, or drops the line past item 60.
   LoadEnd StoreItem(std::string_view title_line);
   void TraceDropped();
@@ -44,8 +76,13 @@ class Loader {
   TextFileReader& reader_;
   MenuTables& menus_;
   LoadTrace* trace_;
-  int item_counter_ = 0;  // item title lines since the last menu line; counts past 60
+  const bool drop_in_;
+  int current_menu_ = 0;  // where item lines go: menu 0 before the file's first menu line
+  int item_counter_ = 0;  // item title lines of the current menu; counts past 60
   int last_title_line_ = 0;
+  // What the files before this one left: only what this one adds is turned into cells here.
+  int menus_before_ = 0;
+  std::array<int, MaxMenus + 1> items_before_{};
 };
 
 [[gnu::always_inline]] inline std::string_view Loader::ReadLine() {
@@ -93,22 +130,48 @@ LoadEnd Loader::ReadLines() {
       if (StoreItem(line) == LoadEnd::kTitleWithoutCommand) return LoadEnd::kTitleWithoutCommand;
       continue;
     }
-    if (menus_.MenuCount == MaxMenus) {
+    if (!StartMenu(line)) {
       if (trace_) {
         trace_->ignored_menu_line = reader_.LineNumber();
         trace_->ignored_menu_title = line.substr(1);
       }
       break;
     }
-    StoreMenu(line);
   } while (!reader_.AtEndOfFile());
   return LoadEnd::kComplete;
 }
 
-void Loader::StoreMenu(std::string_view line) {
-  menus_.Set(menus_.MenuTitle[++menus_.MenuCount], line.substr(1));
-  if (trace_) trace_->menu_line[menus_.MenuCount] = reader_.LineNumber();
-  item_counter_ = 0;
+bool Loader::StartMenu(std::string_view line) {
+  const std::string_view title = line.substr(1);
+  if (int menu = drop_in_ ? MenuTitled(title) : 0; menu > 0) {
+    current_menu_ = menu;
+    item_counter_ = ItemCount(menus_, menu);
+  } else if (menus_.MenuCount == MaxMenus) {
+    return false;
+  } else {
+    current_menu_ = ++menus_.MenuCount;
+    menus_.Set(menus_.MenuTitle[current_menu_], title);
+    item_counter_ = 0;
+  }
+  if (trace_) trace_->menu_line[current_menu_] = reader_.LineNumber();
+  return true;
+}
+
+// Titles are compared as the screen shows them. The earlier files' titles are cells
+// already; this file's are its bytes until it has been read, when its character set is
+// known. Until then a title that is valid UTF-8, in a file valid so far, counts as UTF-8.
+int Loader::MenuTitled(std::string_view title) const {
+  std::string cells;
+  if (!IsAscii(title)) {
+    const TextFileKind kind = reader_.Kind();
+    if (kind.byte_order_mark || (kind.valid_utf8 && IsValidUtf8(title))) cells = Utf8ToCells(title);
+  }
+  for (int menu = 1; menu <= menus_.MenuCount; ++menu) {
+    const bool earlier_file = menu <= menus_before_;
+    std::string_view wanted = earlier_file && !cells.empty() ? std::string_view(cells) : title;
+    if (menus_.MenuTitle[menu] == wanted) return menu;
+  }
+  return 0;
 }
 
 LoadEnd Loader::StoreItem(std::string_view title_line) {
@@ -116,7 +179,7 @@ LoadEnd Loader::StoreItem(std::string_view title_line) {
     if (trace_) TraceDropped();
     return LoadEnd::kComplete;
   }
-  int menu = menus_.MenuCount;
+  const int menu = current_menu_;
   // Kept whole until the file's character set is known: titles are cut in characters.
   menus_.Set(menus_.ItemTitle[menu][item_counter_], title_line);
   last_title_line_ = reader_.LineNumber();
@@ -133,7 +196,7 @@ LoadEnd Loader::StoreItem(std::string_view title_line) {
 
 void Loader::TraceDropped() {
   int line = reader_.LineNumber();
-  if (item_counter_ == MaxItems + 1) trace_->dropped.push_back({menus_.MenuCount, line, line, 0});
+  if (item_counter_ == MaxItems + 1) trace_->dropped.push_back({current_menu_, line, line, 0});
   LoadTrace::Dropped& dropped = trace_->dropped.back();
   dropped.last_line = line;
   ++dropped.lines;
@@ -149,12 +212,13 @@ std::string Loader::TitleCells(std::string_view title, int line) {
 void Loader::FinishTitles(bool utf8) {
   for (int menu = 0; menu <= menus_.MenuCount; ++menu) {
     // Cells are never more than the UTF-8 bytes they come from: they take their place.
-    if (utf8)
+    if (utf8 && menu > menus_before_)
       menus_.Set(menus_.MenuTitle[menu],
                  TitleCells(menus_.MenuTitle[menu], trace_ ? trace_->menu_line[menu] : 0));
-    for (int item = 1; item <= MaxItems; ++item) {
+    for (int item = items_before_[menu] + 1; item <= MaxItems; ++item) {
       MenuText& title = menus_.ItemTitle[menu][item];
       if (title.empty()) break;
+      menus_.SetUtf8Command(menu, item, utf8);
       if (utf8) menus_.Set(title, TitleCells(title, trace_ ? trace_->title_line[menu][item] : 0));
       if (trace_) trace_->title_length[menu][item] = title.size();
       if (title.size() > kMaxTitleLength) menus_.Set(title, title.substr(0, kMaxTitleLength));
@@ -164,17 +228,18 @@ void Loader::FinishTitles(bool utf8) {
 
 }  // namespace
 
-void LoadMenuTables(TextFileReader& reader, MenuTables& menus, std::string_view name,
-                    LoadTrace* trace) {
-  menus.Clear();
-  Loader loader(reader, menus, trace);
+namespace {
+
+void ReadMenuFile(TextFileReader& reader, MenuTables& menus, std::string_view name,
+                  LoadTrace* trace, bool drop_in) {
+  Loader loader(reader, menus, trace, drop_in);
   LoadEnd end = loader.ReadLines();
-  menus.utf8 = reader.Kind().Utf8();
-  loader.FinishTitles(menus.utf8);
+  loader.FinishTitles(reader.Kind().Utf8());
   switch (end) {
     case LoadEnd::kComplete:
       return;
     case LoadEnd::kNoLine:
+      if (drop_in) return;  // it adds nothing; only the menu file must hold lines
       throw ConsoleFailure(std::string(name) +
                            (reader.EndedAtMark()
                                 ? ": the file begins with code 26 (Ctrl-Z), which ends its text"
@@ -184,6 +249,19 @@ void LoadMenuTables(TextFileReader& reader, MenuTables& menus, std::string_view 
                            ": the item title \"" + Cp437ToUtf8(loader.LastTitle()) +
                            "\" is the last line, with no command line after it");
   }
+}
+
+}  // namespace
+
+void LoadMenuTables(TextFileReader& reader, MenuTables& menus, std::string_view name,
+                    LoadTrace* trace) {
+  menus.Clear();
+  ReadMenuFile(reader, menus, name, trace, false);
+}
+
+void AddMenuTables(TextFileReader& reader, MenuTables& menus, std::string_view name,
+                   LoadTrace* trace) {
+  ReadMenuFile(reader, menus, name, trace, true);
 }
 
 namespace {
@@ -199,22 +277,50 @@ void SelectFirstItem(Program& program) {
   program.PageTop = 1;
 }
 
-// Reads the open menu file into the tables, and closes it.
-void ReadOpenMenuFile(Program& program) {
+// Reads the open file into the tables and closes it: false when it changed while it was
+// read (an editor writing it), so that the whole is read again.
+bool ReadOpenFile(Console& console, MenuTables& menus, std::string_view name, bool drop_in,
+                  bool last) {
+  try {
+    if (drop_in)
+      AddMenuTables(console.TextFile(), menus, name);
+    else
+      LoadMenuTables(console.TextFile(), menus, name);
+  } catch (const ConsoleFailure&) {
+    if (last || !console.TextFileChanged(kChangeWaitMs)) throw;
+    return false;
+  }
+  const bool changed = !last && console.TextFileChanged(0);
+  console.CloseTextFile();
+  return !changed;
+}
+
+// Reads the open menu file, then its drop-in files, into the tables.
+void ReadMenuFiles(Program& program) {
   Console& console = program.console;
   for (int read = 1;; ++read) {
     const bool last = read == kReadsOfAChangingFile;
-    try {
-      LoadMenuTables(console.TextFile(), program.menus, MenuFileName);
-    } catch (const ConsoleFailure&) {
-      if (last || !console.TextFileChanged(kChangeWaitMs)) throw;
-      console.OpenTextFile(MenuFileName);
-      continue;
+    if (read > 1) console.OpenTextFile(MenuFileName);
+    if (!ReadOpenFile(console, program.menus, MenuFileName, false, last)) continue;
+    bool whole = true;
+    for (const std::string& path : console.DropInFiles()) {
+      console.OpenDropIn(path);
+      whole = ReadOpenFile(console, program.menus, path, true, last);
+      if (!whole) break;
     }
-    if (last || !console.TextFileChanged(0)) break;
-    console.OpenTextFile(MenuFileName);
+    if (whole) return;
   }
+}
+
+// Whether the restricted mode reads the drop-in folder of the menu file opened last and
+// every file in it; else false, with the cause. Leaves no file open.
+bool DropInsReadable(Console& console, std::string* refusal) {
+  std::vector<std::string> files;
+  if (!console.DropInFiles(&files, refusal)) return false;
+  for (const std::string& path : files)
+    if (!console.OpenDropIn(path, refusal)) return false;
   console.CloseTextFile();
+  return true;
 }
 
 }  // namespace
@@ -223,16 +329,21 @@ void LoadMenuData(Program& program) {
   SelectFirstItem(program);
   program.ReportInForce = FailureReport::kDataFile;
   program.console.OpenTextFile(MenuFileName);
-  ReadOpenMenuFile(program);
+  ReadMenuFiles(program);
 }
 
 bool ReloadMenuData(Program& program, std::string* refusal) {
   program.ReportInForce = FailureReport::kDataFile;
   Console& console = program.console;
   if (!console.OpenTextFile(MenuFileName, refusal)) return false;
+  // A refused drop-in leaves the menus as they are too, so every file is asked first.
+  if (console.Restricted()) {
+    if (!DropInsReadable(console, refusal)) return false;
+    console.OpenTextFile(MenuFileName);
+  }
   console.ClearScreen();
   SelectFirstItem(program);
-  ReadOpenMenuFile(program);
+  ReadMenuFiles(program);
   return true;
 }
 

@@ -51,6 +51,12 @@ struct LoadTrace {
     int lines = 0;
   };
 
+  // What the files read before this one left: the menus, and the items of each menu.
+  int menus_before = 0;
+  std::array<int, MaxMenus + 1> items_before{};
+
+  // For the menus and items this file gave (a drop-in's menu line that adds to an earlier
+  // file's menu is that menu's here).
   std::array<int, MaxMenus + 1> menu_line{};
   std::array<std::array<int, MaxItems + 1>, MaxMenus + 1> title_line{};
   std::array<std::array<int, MaxItems + 1>, MaxMenus + 1> command_line{};
@@ -72,15 +78,23 @@ struct LoadTrace {
 void LoadMenuTables(TextFileReader& reader, MenuTables& menus, std::string_view name,
                     LoadTrace* trace = nullptr);
 
-// Reads the menu data file of the current directory into emptied tables and selects
-// menu 1, item 1. A file that cannot be read raises ConsoleFailure with DataFileReport in
-// force. A file that changes while it is read (an editor writing it in place) is read
-// again, a few times, before what was read counts.
+// Reads the lines of a drop-in file into the tables after what the files before it left.
+// A menu line whose title is already a menu's adds the items after it to that menu, any
+// other starts a new one; the item lines before its first menu line go to menu 0. Failures
+// and the trace as LoadMenuTables.
+void AddMenuTables(TextFileReader& reader, MenuTables& menus, std::string_view name,
+                   LoadTrace* trace = nullptr);
+
+// Reads the menu data file of the current directory into emptied tables, then the drop-in
+// files of its folder dorvalis.d in byte order of their names, and selects menu 1, item 1.
+// A file that cannot be read raises ConsoleFailure with DataFileReport in force, its text
+// naming the file. A file that changes while it is read (an editor writing it in place)
+// has the whole read again, a few times, before what was read counts.
 void LoadMenuData(Program& program);
 
-// {REREAD}: the screen cleared and the file loaded again as LoadMenuData does, except that
-// a file the restricted mode refuses leaves the menus, the selection and the screen as they
-// are: false, with the cause.
+// {REREAD}: the screen cleared and the files loaded again as LoadMenuData does, except that
+// a file or drop-in folder that the restricted mode refuses leaves the menus, the selection
+// and the screen as they are: false, with the cause.
 bool ReloadMenuData(Program& program, std::string* refusal);
 
 // Clears the screen, says that the menu data file could not be read, and ends the program.

@@ -33,7 +33,7 @@ void MenuTables::Clear() {
     for (auto& menu : *table)
       for (MenuText& text : menu) text = MenuText();
   MenuCount = 0;
-  utf8 = false;
+  utf8_commands_ = {};
   blocks_.clear();
   block_used_ = kBlockSize;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <memory>
 #include <string_view>
@@ -40,9 +41,12 @@ class MenuTables {
   std::array<std::array<MenuText, MaxItems + 1>, MaxMenus + 1> ItemTitle;
   std::array<std::array<MenuText, MaxItems + 1>, MaxMenus + 1> ItemCommand;
   int MenuCount = 0;  // menus loaded, 0-12
-  // The file is UTF-8: its titles are held as cells, its command lines as the file's bytes,
-  // whose prompt message and report show as cells too.
-  bool utf8 = false;
+
+  // The item came from a UTF-8 file: its title is held as cells, its command line as the
+  // file's bytes, whose prompt message and report show as cells too. Drop-in files may
+  // differ from the menu file in this.
+  bool Utf8Command(int menu, int item) const { return utf8_commands_[menu][item]; }
+  void SetUtf8Command(int menu, int item, bool utf8) { utf8_commands_[menu][item] = utf8; }
 
   // Puts a copy of text in the slot; a text no longer than the slot's takes its place.
   void Set(MenuText& slot, std::string_view text);
@@ -54,6 +58,7 @@ class MenuTables {
 
   char* Room(std::size_t size);
 
+  std::array<std::bitset<MaxItems + 1>, MaxMenus + 1> utf8_commands_{};
   std::vector<std::unique_ptr<char[]>> blocks_;
   std::size_t block_used_ = kBlockSize;  // of the last block
 };

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -82,6 +83,20 @@ std::string RouteTo(const std::string& named) {
 bool FileSource::OnlyRootMayChange(std::string* cause) const {
   return OnlyRootMayChangeFile(fd_, path_, cause);
 }
+
+// A drop-in folder as read.
+class FolderListing : public DropInFolder {
+ public:
+  FolderListing(std::vector<std::string> files, std::string path)
+      : DropInFolder(std::move(files)), path_(std::move(path)) {}
+  bool OnlyRootMayChange(std::string* cause) const override {
+    std::string real_path;
+    return OnlyRootMayChangeFolder(path_, &real_path, cause);
+  }
+
+ private:
+  std::string path_;  // from the root
+};
 
 bool FileSource::ChangedNow() const {
   struct stat now {};
@@ -285,6 +300,41 @@ std::unique_ptr<ByteSource> OpenMenuFile(const MenuFileLookup& lookup, std::stri
   if (file.fd >= 0) return std::make_unique<FileSource>(file.fd, file.info, path);
   if (!file.missing) throw ConsoleFailure(path + ": " + file.why);
   throw ConsoleFailure(NoMenuFileCause(name, lookup.folders));
+}
+
+std::string DropInFolderOf(const std::string& menu_file) {
+  const std::size_t slash = menu_file.rfind('/');
+  if (slash == std::string::npos) return kDropInFolderName;
+  return menu_file.substr(0, slash) + "/" + kDropInFolderName;
+}
+
+std::unique_ptr<DropInFolder> ReadDropInFolder(const std::string& folder) {
+  // Most machines have none: one failed open is all it costs them.
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return nullptr;
+    throw ConsoleFailure(ShownPath(folder) + ": " + std::strerror(errno));
+  }
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    const int error = errno;
+    ::close(fd);
+    throw ConsoleFailure(ShownPath(folder) + ": " + std::strerror(error));
+  }
+  std::vector<std::string> names;
+  while (dirent* entry = ::readdir(dir))
+    if (IsDropInName(entry->d_name)) names.emplace_back(entry->d_name);
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());  // byte order: char_traits compares as unsigned
+  const std::string shown = ShownPath(folder);
+  for (std::string& name : names) name = shown + "/" + name;
+  return std::make_unique<FolderListing>(std::move(names), shown);
+}
+
+std::unique_ptr<ByteSource> OpenDropInFile(const std::string& path) {
+  OpenedFile file = OpenRegularFile(path);
+  if (file.fd >= 0) return std::make_unique<FileSource>(file.fd, file.info, file.path);
+  throw ConsoleFailure(path + ": " + file.why);
 }
 
 std::unique_ptr<ByteSource> OpenFileToCheck(const std::optional<std::string>& given,

@@ -64,6 +64,16 @@ std::string NoMenuFileCause(std::string_view name, const std::vector<std::string
 // (NoMenuFileCause) when there is none, and the file when the one found cannot be read.
 std::unique_ptr<ByteSource> OpenMenuFile(const MenuFileLookup& lookup, std::string_view name);
 
+// The drop-in folder of a menu file opened by that path: dorvalis.d beside it.
+std::string DropInFolderOf(const std::string& menu_file);
+
+// The drop-in folder by its path, its files named from the root; null when there is none.
+// Raises ConsoleFailure, naming the folder, when it cannot be read.
+std::unique_ptr<DropInFolder> ReadDropInFolder(const std::string& folder);
+
+// A drop-in file by its path. Raises ConsoleFailure naming it when it cannot be opened.
+std::unique_ptr<ByteSource> OpenDropInFile(const std::string& path);
+
 // The file that the menu file check reads: the one given; when that is a directory, the
 // menu file as the program would find it there; when none is given, the first menu file
 // of the folders, as the program looks for it. *shown names it as opened; null, with the

@@ -468,7 +468,17 @@ std::uint64_t TerminalConsole::FreeMemoryBytes() {
 }
 
 std::unique_ptr<ByteSource> TerminalConsole::OpenFileSource(std::string_view name) {
-  return OpenMenuFile(menu_lookup_, name);
+  std::unique_ptr<ByteSource> source = OpenMenuFile(menu_lookup_, name);
+  menu_file_path_ = source->Path();
+  return source;
+}
+
+std::unique_ptr<DropInFolder> TerminalConsole::ReadDropInFolder() {
+  return dorvalis::ReadDropInFolder(DropInFolderOf(menu_file_path_));
+}
+
+std::unique_ptr<ByteSource> TerminalConsole::OpenDropInSource(const std::string& path) {
+  return OpenDropInFile(path);
 }
 
 PrintOutcome TerminalConsole::SubmitPrintJob(const std::string& job) {

@@ -58,6 +58,8 @@ class TerminalConsole : public Console {
   KeyString ReadKey() override;
   KeyString ReadKeyOrTick() override;
   std::unique_ptr<ByteSource> OpenFileSource(std::string_view name) override;
+  std::unique_ptr<DropInFolder> ReadDropInFolder() override;
+  std::unique_ptr<ByteSource> OpenDropInSource(const std::string& path) override;
   PrintOutcome SubmitPrintJob(const std::string& job) override;
 
  private:
@@ -134,6 +136,7 @@ class TerminalConsole : public Console {
   Clock::time_point last_input_at_{};
   std::vector<std::string> directory_messages_;  // to show on the child's screen
   MenuFileLookup menu_lookup_{.named_file = "", .folders = {"."}, .current_folder = ""};
+  std::string menu_file_path_;  // of the menu file opened last, from the root
 };
 
 }  // namespace dorvalis

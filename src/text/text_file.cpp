@@ -346,4 +346,12 @@ std::string_view TextFileReader::Line() {
   return line;
 }
 
+bool IsDropInName(std::string_view name) {
+  constexpr std::string_view kEnding = ".dat";
+  if (name.size() <= kEnding.size() || name.front() == '.') return false;
+  std::string_view ending = name.substr(name.size() - kEnding.size());
+  return std::equal(ending.begin(), ending.end(), kEnding.begin(),
+                    [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
+}
+
 }  // namespace dorvalis

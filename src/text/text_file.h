@@ -16,6 +16,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "text/utf8.h"
 
@@ -42,6 +44,31 @@ class ByteSource {
   // change), watched for up to wait_ms milliseconds.
   virtual bool ChangedSinceOpened(int /*wait_ms*/) const { return false; }
 };
+
+// The folder of drop-in menu files beside a menu file, as it was read.
+class DropInFolder {
+ public:
+  explicit DropInFolder(std::vector<std::string> files) : files_(std::move(files)) {}
+  virtual ~DropInFolder() = default;
+  // The paths of its menu files, in byte order of their names.
+  const std::vector<std::string>& Files() const { return files_; }
+  // As ByteSource::OnlyRootMayChange, for the folder itself: whoever could write it could
+  // put a menu file of their own in it.
+  virtual bool OnlyRootMayChange(std::string* cause) const {
+    *cause = "who may write the drop-in folder cannot be examined";
+    return false;
+  }
+
+ private:
+  std::vector<std::string> files_;
+};
+
+// The folder that holds the drop-in files of a menu file.
+inline constexpr const char* kDropInFolderName = "dorvalis.d";
+
+// Whether a name in a drop-in folder is a menu file to read: it ends in ".dat" in any case
+// and is not hidden (editors keep their lock and swap files under such names).
+bool IsDropInName(std::string_view name);
 
 enum class LineEnds {
   kNotYetSeen,  // no line end read so far

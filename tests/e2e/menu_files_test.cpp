@@ -214,6 +214,24 @@ TEST(MenuFiles, AFileNamedOrInTheConfigurationFolder) {
   }
 }
 
+// The drop-in files beside the menu file named on the command line add to its menus, and a
+// reload reads them again.
+TEST(MenuFiles, DropInFilesBesideTheMenuFileAddToItsMenus) {
+  TempDir folder;
+  fs::create_directories(folder / "menus/dorvalis.d");
+  WriteFile(folder / "menus/main.dat", Lines({"-Tools", "Reload", "{REREAD}"}, "\n"));
+  WriteFile(folder / "menus/dorvalis.d/50-backup.dat",
+            Lines({"-Tools", "Disk usage", "df", "-Backup", "Now", "true"}, "\n"));
+  TmuxSession tmux(ShellQuoted(kBinary) + " menus/main.dat", folder.Path());
+  ASSERT_TRUE(tmux.WaitForRow(8, " 2  Disk usage"));
+  EXPECT_EQ(tmux.Last().Row(2), "Tools               Backup") << tmux.Last().Dump();
+  WriteFile(folder / "menus/dorvalis.d/60-net.dat", Lines({"-Network", "Ping", "ping"}, "\n"));
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.WaitForRow(2, "Tools               Backup              Network"));
+  QuitWithYes(tmux);
+  EXPECT_EQ(tmux.WaitForExit(), 0);
+}
+
 TEST(CheckMenuFile, AGoodFileInTheTerminalAndItsModesUntouched) {
   TempDir folder;
   fs::copy_file(kExamples + "/DORVALIS.DAT", folder / "DORVALIS.DAT");

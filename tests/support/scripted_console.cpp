@@ -99,6 +99,44 @@ std::unique_ptr<ByteSource> ScriptedConsole::OpenFileSource(std::string_view nam
   return std::make_unique<StringSource>(found->second, files_writable_by, "/menus/" + found->first);
 }
 
+namespace {
+
+class ScriptedFolder : public DropInFolder {
+ public:
+  ScriptedFolder(std::vector<std::string> files, std::string writable_by)
+      : DropInFolder(std::move(files)), writable_by_(std::move(writable_by)) {}
+  bool OnlyRootMayChange(std::string* cause) const override {
+    *cause = writable_by_;
+    return writable_by_.empty();
+  }
+
+ private:
+  std::string writable_by_;
+};
+
+}  // namespace
+
+std::unique_ptr<DropInFolder> ScriptedConsole::ReadDropInFolder() {
+  if (!drop_in_folder_failure.empty()) throw ConsoleFailure(drop_in_folder_failure);
+  const std::string prefix = std::string(kDropInFolderName) + "/";
+  bool there = drop_in_folder;
+  std::vector<std::string> paths;  // the map keeps them in byte order
+  for (const auto& [name, text] : files) {
+    if (!name.starts_with(prefix)) continue;
+    there = true;
+    if (IsDropInName(std::string_view(name).substr(prefix.size()))) paths.push_back(name);
+  }
+  if (!there) return nullptr;
+  return std::make_unique<ScriptedFolder>(std::move(paths), drop_in_folder_writable_by);
+}
+
+std::unique_ptr<ByteSource> ScriptedConsole::OpenDropInSource(const std::string& path) {
+  auto found = files.find(path);
+  if (found == files.end()) throw ConsoleFailure(path + ": file not found");
+  return std::make_unique<StringSource>(
+      found->second, drop_ins_writable_by.empty() ? files_writable_by : drop_ins_writable_by);
+}
+
 PrintOutcome ScriptedConsole::SubmitPrintJob(const std::string& job) {
   if (!print_failure.empty()) return {false, print_failure};
   print_jobs.push_back(job);

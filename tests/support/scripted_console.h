@@ -41,6 +41,12 @@ class ScriptedConsole : public Console {
   std::map<std::string, std::string> files;  // name -> content
   // When set, every file opened could have been written by others than root, for this cause.
   std::string files_writable_by;
+  // The drop-in folder is there when a file's name begins with "dorvalis.d/" or this is set;
+  // its files are those files.
+  bool drop_in_folder = false;
+  std::string drop_in_folder_writable_by;  // as files_writable_by, for the folder
+  std::string drop_ins_writable_by;        // as files_writable_by, for the drop-in files alone
+  std::string drop_in_folder_failure;      // when set, reading the folder fails with it
   std::vector<Run> runs;
   std::vector<std::string> print_jobs;  // bytes of each job handed over
   std::string print_failure;            // when set, every job is refused with it
@@ -63,6 +69,8 @@ class ScriptedConsole : public Console {
   KeyString ReadKey() override;
   KeyString ReadKeyOrTick() override { return NextKey(); }
   std::unique_ptr<ByteSource> OpenFileSource(std::string_view name) override;
+  std::unique_ptr<DropInFolder> ReadDropInFolder() override;
+  std::unique_ptr<ByteSource> OpenDropInSource(const std::string& path) override;
   PrintOutcome SubmitPrintJob(const std::string& job) override;
 
  private:

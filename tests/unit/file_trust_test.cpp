@@ -220,5 +220,34 @@ TEST_F(RootsTree, AFolderEnteredIsJudgedByTheWayItWasReached) {
   }
 }
 
+// A drop-in folder is judged by the same rule as the folders on a menu file's way.
+TEST_F(RootsTree, ADropInFolderIsJudgedAsAFolder) {
+  const uid_t user = account_.Uid();
+  struct Case {
+    const char* name;
+    uid_t owner;
+    mode_t mode;
+    std::string cause;  // after the folder's name; empty: trusted
+  } cases[] = {
+      {"root's", 0, 0755, ""},
+      {"for the group", 0, 0775, " may be written by others than root"},
+      {"the account's", user, 0755, " is owned by uid " + std::to_string(user) + ", not by root"},
+  };
+  const std::string folder = top_ + "/etc/dorvalis/dorvalis.d";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Folder(folder, c.owner, c.mode);
+    const std::string expected = c.cause.empty() ? "" : "the folder " + folder + c.cause;
+    auto judge = [&] {
+      std::string cause;
+      auto listing = ReadDropInFolder(folder);
+      if (!listing) return std::string("no folder");
+      return listing->OnlyRootMayChange(&cause) == cause.empty() ? cause : "a cause and true";
+    };
+    EXPECT_EQ(judge(), expected) << "as root";
+    EXPECT_EQ(account_.RunAs(judge), expected) << "as " << account_.Name();
+  }
+}
+
 }  // namespace
 }  // namespace dorvalis

@@ -204,6 +204,30 @@ TEST_F(InTemporaryFolder, TheStartPlaceIsAFolderOrTheMenuFile) {
   EXPECT_EQ(cause, "No such file or directory");
 }
 
+// The drop-in folder beside a menu file: its ".dat" files in byte order, from the root;
+// none where there is no folder.
+TEST_F(InTemporaryFolder, DropInFolderBesideTheMenuFile) {
+  EXPECT_EQ(DropInFolderOf("dorvalis.dat"), "dorvalis.d");
+  EXPECT_EQ(DropInFolderOf("/etc/dorvalis/dorvalis.dat"), "/etc/dorvalis/dorvalis.d");
+  EXPECT_EQ(DropInFolderOf("/dorvalis.dat"), "/dorvalis.d");
+  EXPECT_EQ(ReadDropInFolder("dorvalis.d"), nullptr);
+  Write("dorvalis.d", "a file, not a folder");
+  EXPECT_EQ(ReadDropInFolder("dorvalis.d"), nullptr);
+  EXPECT_EQ(ReadDropInFolder("dorvalis.d/x.d"), nullptr);
+  fs::remove("dorvalis.d");
+  fs::create_directory("dorvalis.d");
+  for (const char* name :
+       {"b.dat", "B.DAT", "a.Dat", "10.dat", "9.dat", "notes.txt", "b.dat~", ".#b.dat", "dat"})
+    Write(fs::path("dorvalis.d") / name, "-M\n");
+  auto folder = ReadDropInFolder("dorvalis.d");
+  ASSERT_NE(folder, nullptr);
+  const std::string in = (folder_ / "dorvalis.d").string() + "/";
+  EXPECT_EQ(folder->Files(), (std::vector<std::string>{in + "10.dat", in + "9.dat", in + "B.DAT",
+                                                       in + "a.Dat", in + "b.dat"}));
+  EXPECT_EQ(ReadAll(*OpenDropInFile(folder->Files()[0])), "-M\n");
+  EXPECT_THROW(OpenDropInFile(in + "gone.dat"), ConsoleFailure);
+}
+
 // The console of the tests, but with the menu file read from the real folder.
 class RealFileConsole : public ScriptedConsole {
  protected:
