@@ -1,5 +1,5 @@
-/* The code of a start-up and a few keys, in the order it first runs (523 functions
-   in 396 sections), as traced by tools/link_order; `make link-order` writes it again. */
+/* The code of a start-up and a few keys, in the order it first runs (531 functions
+   in 404 sections), as traced by tools/link_order; `make link-order` writes it again. */
 SECTIONS
 {
   .text.first :
@@ -256,11 +256,13 @@ SECTIONS
     *(.text._ZN8dorvalis12_GLOBAL__N_116CurrentDirectoryEv)
     *libc.a:getcwd.o(.text)
     *(.text._ZNK8dorvalis12_GLOBAL__N_110FileSource4PathEv)
+    *(.text._ZN8dorvalis7Console10OpenSourceESt10unique_ptrINS_10ByteSourceESt14default_deleteIS2_EEPNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE)
     *(.text._ZN8dorvalis14TextFileReaderC2ESt10unique_ptrINS_10ByteSourceESt14default_deleteIS2_EE)
-    *(.text._ZN8dorvalis12_GLOBAL__N_116ReadOpenMenuFileERNS_7ProgramE)
+    *(.text._ZN8dorvalis12_GLOBAL__N_113ReadMenuFilesERNS_7ProgramE)
+    *(.text._ZN8dorvalis12_GLOBAL__N_112ReadOpenFileERNS_7ConsoleERNS_10MenuTablesESt17basic_string_viewIcSt11char_traitsIcEEbb)
     *(.text._ZN8dorvalis7Console8TextFileEv)
-    *(.text._ZN8dorvalis14LoadMenuTablesERNS_14TextFileReaderERNS_10MenuTablesESt17basic_string_viewIcSt11char_traitsIcEEPNS_9LoadTraceE)
     *(.text._ZN8dorvalis10MenuTables5ClearEv)
+    *(.text._ZN8dorvalis12_GLOBAL__N_112ReadMenuFileERNS_14TextFileReaderERNS_10MenuTablesESt17basic_string_viewIcSt11char_traitsIcEEPNS_9LoadTraceEb)
     *(.text._ZN8dorvalis14TextFileReader10PeekAtEdgeEv)
     *(.text._ZN8dorvalis14TextFileReader6RefillEv)
     *(.text._Znam)
@@ -276,6 +278,11 @@ SECTIONS
     *(.text._ZdaPv)
     *(.text._ZN8dorvalis12_GLOBAL__N_110FileSourceD0Ev)
     *libc.a:close.o(.text)
+    *(.text._ZN8dorvalis7Console11DropInFilesB5cxx11Ev)
+    *(.text._ZN8dorvalis7Console11DropInFilesEPSt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS7_EEPS7_)
+    *(.text._ZN8dorvalis15TerminalConsole16ReadDropInFolderEv)
+    *(.text._ZN8dorvalis14DropInFolderOfERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE)
+    *(.text._ZN8dorvalis16ReadDropInFolderERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE)
     *(.text._ZN8dorvalis9DrawFrameERNS_7ProgramE)
     *(.text._ZNK8dorvalis11ScreenModel5BlankEv)
     *(.text._ZN8dorvalis15TerminalConsole8DateTextB5cxx11Ev)
@@ -355,16 +362,16 @@ SECTIONS
     *libc.a:getpagesize.o(.text)
     *(.text._ZN8dorvalis15TerminalConsole12WaitForInputEi)
     *(.text._ZN8dorvalis16terminal_signals9BeginWaitEv)
+    *(.text._ZN8dorvalis16terminal_signals12_GLOBAL__N_121NoteTickOrTerminationEiP9siginfo_tPv)
+    *libc.a:dup2.o(.text)
     *(.text._ZN8dorvalis16terminal_signals7EndWaitEv)
+    *(.text._ZN8dorvalis11StatusClock8NoteTickEv)
     *(.text._ZN8dorvalis9KeyReader4FeedESt17basic_string_viewIcSt11char_traitsIcEE)
     *(.text._ZNK8dorvalis9KeyReader9LoneArrowB5cxx11ESt17basic_string_viewIcSt11char_traitsIcEE)
     *(.text._ZN8dorvalis9KeyReader7TakeKeyB5cxx11Ev)
     *(.text._ZN8dorvalis11DispatchKeyERNS_7ProgramE)
     *(.text._ZN8dorvalis8MoveDownERNS_7ProgramE)
     *(.text._ZN8dorvalis12_GLOBAL__N_111IsLetterKeyERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESt17basic_string_viewIcS4_E.constprop.0.isra.0)
-    *(.text._ZN8dorvalis16terminal_signals12_GLOBAL__N_121NoteTickOrTerminationEiP9siginfo_tPv)
-    *libc.a:dup2.o(.text)
-    *(.text._ZN8dorvalis11StatusClock8NoteTickEv)
     *(.text._ZN8dorvalis6MoveUpERNS_7ProgramE)
     *(.text._ZN8dorvalis9KeyReader7ResolveEb)
     *(.text._ZN8dorvalis9KeyReader7NextKeyESt17basic_string_viewIcSt11char_traitsIcEEbRNSt7__cxx1112basic_stringIcS3_SaIcEEE)
@@ -378,6 +385,7 @@ SECTIONS
     *(.text._ZN8dorvalis15OpenFileToCheckERKSt8optionalINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEERKSt6vectorIS6_SaIS6_EESt17basic_string_viewIcS4_EPS6_SH_)
     *(.text._ZN8dorvalis13CheckMenuFileESt10unique_ptrINS_10ByteSourceESt14default_deleteIS1_EERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEb)
     *(.text._ZN8dorvalis12_GLOBAL__N_17Checker3RunEv)
+    *(.text._ZN8dorvalis14LoadMenuTablesERNS_14TextFileReaderERNS_10MenuTablesESt17basic_string_viewIcSt11char_traitsIcEEPNS_9LoadTraceE)
     *libc.a:mmap64.o(.text)
     *(.text._ZN8dorvalis12_GLOBAL__N_17Checker8CheckEndEv)
     *(.text._ZN8dorvalis12_GLOBAL__N_17Checker17CheckDroppedLinesEv)
