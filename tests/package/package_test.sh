@@ -128,6 +128,7 @@ install_part() {
 if [ "$(id -u)" != 0 ]; then
   why_not="not root"
 else
+  mkdir -p /run/lock  # not there in a system just made by debootstrap
   exec 9>/run/lock/dorvalis-package-test.lock
   if flock -w 900 9; then why_not=$(install_part); else why_not="another package test holds the lock"; fi
 fi
