@@ -250,9 +250,9 @@ TEST_P(ReloadAfterPathStep, ReadsTheMenuFileOfTheNewDirectory) {
     std::optional<int> status = tmux->WaitForExit();
     ASSERT_TRUE(status.has_value()) << tmux->Last().Dump();
     EXPECT_NE(*status, 0);
-    // The cause on standard error, two rows long, has scrolled the report up by one.
-    EXPECT_EQ(tmux->Last().Row(19), "Error in DORVALIS.DAT.") << tmux->Last().Dump();
-    EXPECT_EQ(tmux->Last().Row(21), "Program terminated.");
+    // The cause on standard error, three rows long, has scrolled the report up by two.
+    EXPECT_EQ(tmux->Last().Row(18), "Error in DORVALIS.DAT.") << tmux->Last().Dump();
+    EXPECT_EQ(tmux->Last().Row(20), "Program terminated.");
   }
 }
 
