@@ -9,6 +9,7 @@
 #include "app/command_line.h"
 #include "menudata/menu_check.h"
 #include "menudata/menudata.h"
+#include "system/descendants.h"
 #include "system/real_world.h"
 #include "system/system_log.h"
 #include "terminal/terminal_console.h"
@@ -58,13 +59,26 @@ int RunMenu(const dorvalis::CommandLine& line, dorvalis::MenuFileLookup lookup) 
   options.show_cursor = line.settings.screen_reader;
   options.mouse = line.mouse;
   options.idle_watch = line.settings.idle_seconds > 0;
+  // Restricted, nothing that an item starts may outlive the session: this process adopts
+  // what its items leave behind, and ends it all with the session.
+  if (line.restricted && !dorvalis::AdoptOrphans(&why)) {
+    Complain("the restricted mode cannot hold what its items start: " + why);
+    return 2;
+  }
   auto console = dorvalis::TerminalConsole::Open(&why, options);
   if (!console) {
     ComplainOfSettings(line);
     Complain(why);
     return 2;
   }
-  if (line.restricted) console->Restrict();
+  if (line.restricted) {
+    console->Restrict();
+    if (!console->ReapOrphans(&why)) {
+      console->Close(2);
+      Complain(why);
+      return 2;
+    }
+  }
   console->LookForMenuFile(std::move(lookup));
   if (line.log) console->KeepRunRecords(dorvalis::SystemRunLog(LogSockets()));
   console->RecordSessionStart();
@@ -78,6 +92,7 @@ int RunMenu(const dorvalis::CommandLine& line, dorvalis::MenuFileLookup lookup) 
   console->RecordSessionEnd(
       dorvalis::SessionEndReason(status, escaped ? *escaped : console->FailureCause()));
   console->Close(status);
+  if (line.restricted) dorvalis::EndDescendants();
   // Once the terminal is back, where it stays: what the menu could not show.
   ComplainOfSettings(line);
   if (escaped)

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <string_view>
 
+#include "system/descendants.h"
 #include "system/real_world.h"
 #include "terminal/terminal_signals.h"
 
@@ -79,6 +80,8 @@ int ChildJob::Wait(pid_t child, int* status) {
       continue;
     }
     if (done == child) break;
+    // Restricted, the orphans that the item leaves are this process's: none stays a zombie.
+    if (restricted_) ReapEndedChildren(child);
     if (done < 0 && errno != EINTR) {
       error = errno;
       break;

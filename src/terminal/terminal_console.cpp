@@ -18,6 +18,7 @@
 
 #include "base/scope_exit.h"
 #include "printer/print_helper.h"
+#include "system/descendants.h"
 #include "system/real_world.h"
 #include "terminal/terminal_signals.h"
 #include "text/cp437.h"
@@ -282,6 +283,7 @@ KeyString TerminalConsole::NextKey(KeyWait wait) {
     CheckTerminationSignal();
     if (signals::TakeStopRequest()) StopForJobControl();
     if (signals::TakeResize()) HandleResize();
+    if (reaps_orphans_ && signals::TakeChildEnded()) ReapEndedChildren();
     if (signals::TakeTick()) {
       clock_.NoteTick();
       if (clock_.Running() && wait.ends_at_tick) return "";
@@ -364,6 +366,11 @@ void TerminalConsole::StopForJobControl() {
   ReadSize();
 }
 
+bool TerminalConsole::ReapOrphans(std::string* cause) {
+  reaps_orphans_ = signals::WatchChildren(cause);
+  return reaps_orphans_;
+}
+
 KeyString TerminalConsole::PollKey() {
   return NextKey({.menu = true, .ends_at_tick = true});
 }
@@ -402,6 +409,8 @@ RunEnd TerminalConsole::RunCommand(const std::string& command_line) {
       EndForHangup(gone);
     }
   }
+  // Orphans that ended while the item ran, after the child wait last looked.
+  if (reaps_orphans_) ReapEndedChildren();
   clock_.StartAfterRun();
   last_key_at_ = Clock::now();  // the child's time is no one's idle time
   return end;

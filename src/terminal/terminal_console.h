@@ -45,6 +45,11 @@ class TerminalConsole : public Console {
   // current folder alone).
   void LookForMenuFile(MenuFileLookup lookup) { menu_lookup_ = std::move(lookup); }
 
+  // Restricted: the orphans that items leave, which this process has adopted, are reaped as
+  // they end, while the menu waits as while an item runs. False, with the cause, when the
+  // signal cannot be watched.
+  bool ReapOrphans(std::string* cause);
+
   KeyString PollKey() override;
   std::int64_t IdleMilliseconds() override;
   RunEnd RunCommand(const std::string& command_line) override;
@@ -129,6 +134,7 @@ class TerminalConsole : public Console {
   bool closed_ = false;
   bool start_up_memory_given_back_ = false;  // before the first wait for a key
   bool terminal_gone_ = false;               // hung up: nothing more is written to it
+  bool reaps_orphans_ = false;               // adopted orphans are reaped as they end
   StatusClock clock_;
   char input_[4096];  // what one read of the terminal brings
   std::chrono::milliseconds escape_delay_{25};

@@ -25,6 +25,7 @@ volatile std::sig_atomic_t continued = 0;
 volatile std::sig_atomic_t stop_requested = 0;
 volatile std::sig_atomic_t resized = 0;
 volatile std::sig_atomic_t ticked = 0;
+volatile std::sig_atomic_t child_ended = 0;
 // The key wait reads the terminal through a descriptor of its own. While the wait is on,
 // a noted signal puts /dev/null in its place: a read or poll that has not begun ends at
 // once, one that has begun ends with the signal, and no signal is missed in between.
@@ -79,6 +80,11 @@ void NoteNothing(int) {}
 
 void NoteResize(int) {
   resized = 1;
+  Wake();
+}
+
+void NoteChildEnded(int) {
+  child_ended = 1;
   Wake();
 }
 
@@ -148,7 +154,7 @@ int BeginWait() {
   wait_ended = 0;
   waiting = 1;
   // What was noted before the wait began ends it as well.
-  if (termination_signal || stop_requested || resized || ticked) Wake();
+  if (termination_signal || stop_requested || resized || ticked || child_ended) Wake();
   return wait_descriptor;
 }
 
@@ -178,6 +184,21 @@ bool TakeStopRequest() {
 
 bool TakeResize() {
   return TakeNote(resized);
+}
+
+bool WatchChildren(std::string* cause) {
+  struct sigaction action {};
+  action.sa_handler = NoteChildEnded;
+  // Restarted: only the key wait ends for it; stops of children are the child wait's.
+  action.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+  sigemptyset(&action.sa_mask);
+  if (::sigaction(SIGCHLD, &action, nullptr) == 0) return true;
+  *cause = std::string("sigaction: ") + std::strerror(errno);
+  return false;
+}
+
+bool TakeChildEnded() {
+  return TakeNote(child_ended);
 }
 
 void SetShellModes(const termios* modes) {

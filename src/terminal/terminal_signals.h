@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <termios.h>
 
+#include <string>
 #include <string_view>
 
 namespace dorvalis::terminal_signals {
@@ -30,6 +31,12 @@ bool HungUp();
 bool TakeStopRequest();
 // The window changed its size, once.
 bool TakeResize();
+
+// SIGCHLD noted from now on, and the key wait ended for it: for a process that reaps the
+// orphans of what it starts. False, with the cause, when the handler cannot be set.
+bool WatchChildren(std::string* cause);
+// A child has ended since last asked (while watched), once.
+bool TakeChildEnded();
 
 // What a crash handler gives back: the terminal's modes as the shell had them, and the
 // bytes that undo what the program or a child may have set on the terminal.

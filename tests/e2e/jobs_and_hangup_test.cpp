@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "pane_checks.h"
@@ -278,6 +280,91 @@ INSTANTIATE_TEST_SUITE_P(Starts, CtrlZAtTheStart,
                                            Start{"JobOfAShell", false, true}),
                          [](const ::testing::TestParamInfo<Start>& start_info) {
                            return std::string(start_info.param.name);
+                         });
+
+// --- What items leave behind ---------------------------------------------------------------
+
+// An item that leaves processes behind in every way a shell can: one in a session of its
+// own (setsid -f), one whose parent has gone (a double fork), one that ignores the hangup,
+// and an orphan that ends by itself a moment later. Each writes its id into a file.
+const std::string kLeaveBehind =
+    "#!/bin/sh\n"
+    "setsid -f sh -c 'echo $$ > setsid.tmp; mv setsid.tmp setsid.pid; exec sleep 300'\n"
+    "( sh -c 'echo $$ > double.tmp; mv double.tmp double.pid; exec sleep 300' & )\n"
+    "sh -c 'trap \"\" HUP; echo $$ > ignoring.tmp; mv ignoring.tmp ignoring.pid;"
+    " while :; do sleep 1; done' &\n"
+    "( sleep 0.3 & echo $! > orphan.tmp; mv orphan.tmp orphan.pid )\n";
+
+const char* const kLeftBehind[] = {"setsid.pid", "double.pid", "ignoring.pid"};
+
+// The id in the file, once it is there; 0 after the patience.
+pid_t PidIn(const std::string& path) {
+  if (!WaitForFile(path)) return 0;
+  std::optional<std::string> text = ReadFile(path);
+  return text && !text->empty() ? std::stoi(*text) : 0;
+}
+
+// Whether the process has gone whole: not even a zombie is left of it.
+bool Gone(pid_t pid) {
+  return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// How a session ends: the quit question's Y, or the terminal closed.
+class LeftBehind : public ::testing::TestWithParam<std::tuple<bool, bool>> {};
+
+// Restricted, nothing that an item started outlives the session, however it left its
+// parent, and an orphan that ends while the menu waits is reaped at once. In the normal
+// mode what an item put in a session of its own goes on, as after a shell.
+TEST_P(LeftBehind, OnlyOutsideTheRestrictedMode) {
+  const auto& [restricted, hangup] = GetParam();
+  if (CannotRestrict(restricted)) GTEST_SKIP() << "the restricted mode needs root's menu file";
+  TempDir folder;
+  WriteMenuFile(folder / "DORVALIS.DAT", {"-Leave", "Leave", "./leave.sh"});
+  WriteFile(folder / "leave.sh", kLeaveBehind, true);
+  std::vector<pid_t> left;
+  {
+    TmuxSession pane("sh -c " + ShellQuoted("echo $$ > pid; exec " + ShellQuoted(kBinary) +
+                                            ModeArgument(restricted)),
+                     folder.Path());
+    ASSERT_TRUE(pane.WaitFor("the menu", MenuShown));
+    const pid_t program = ReadPid(folder);
+    ASSERT_GT(program, 0);
+    pane.Keys({"Enter"});
+    for (const char* name : kLeftBehind) left.push_back(PidIn(folder / name));
+    const pid_t orphan = PidIn(folder / "orphan.pid");
+    ASSERT_TRUE(pane.WaitFor("the menu back", MenuShown));
+    for (pid_t pid : left) ASSERT_GT(pid, 0);
+    if (restricted) {
+      ASSERT_GT(orphan, 0);
+      EXPECT_TRUE(Within(
+          kPatience, [&] { return Gone(orphan); }, "the ended orphan reaped"));
+      for (pid_t pid : left) EXPECT_FALSE(Ended(pid)) << "while the session runs";
+    }
+    if (hangup) {
+      pane.KillServer();
+    } else {
+      QuitWithYes(pane);
+      EXPECT_EQ(pane.WaitForExit(), 0);
+    }
+    EXPECT_TRUE(Within(
+        kPatience, [&] { return Ended(program); }, "the program's end"));
+  }
+  if (restricted) {
+    EXPECT_TRUE(Within(
+        1s, [&] { return std::all_of(left.begin(), left.end(), Ended); },
+        "every process the item left ended"));
+  } else {
+    EXPECT_FALSE(Ended(left[0])) << "the process in a session of its own goes on";
+  }
+  for (pid_t pid : left)
+    if (!Ended(pid)) ::kill(pid, SIGKILL);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, LeftBehind, ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<bool, bool>>& end_info) {
+                           return std::string(std::get<0>(end_info.param) ? "Restricted"
+                                                                          : "Normal") +
+                                  (std::get<1>(end_info.param) ? "_Hangup" : "_QuitWithY");
                          });
 
 // --- The terminal closed under the program ---------------------------------------------------
