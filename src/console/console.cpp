@@ -133,7 +133,9 @@ void Console::OpenTextFile(std::string_view name) {
 
 bool Console::OpenTextFile(std::string_view name, std::string* refusal) {
   file_.reset();
-  return OpenSource(OpenFileSource(name), refusal);
+  if (!OpenSource(OpenFileSource(name), refusal)) return false;
+  menu_file_ = file_->Source().Path();  // the drop-in files it adds to do not count
+  return true;
 }
 
 void Console::OpenDropIn(const std::string& path) {
@@ -173,7 +175,6 @@ bool Console::OpenSource(std::unique_ptr<ByteSource> source, std::string* refusa
       return false;
     }
   }
-  menu_file_ = source->Path();
   file_ = std::make_unique<TextFileReader>(std::move(source));
   return true;
 }

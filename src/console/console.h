@@ -113,6 +113,10 @@ class Console {
   // Opens one of those files by its path, as OpenTextFile opens the menu file.
   void OpenDropIn(const std::string& path);
   bool OpenDropIn(const std::string& path, std::string* refusal);
+  // The menu file in force: the last one opened to be read (not a drop-in file), by its path
+  // from the root; empty before the first, and for one of no path. Items are told it
+  // (DORVALIS_MENU_FILE), and the records name it.
+  const std::string& MenuFileInForce() const { return menu_file_; }
 
   // Clock and memory.
   virtual std::string DateText() = 0;  // MM-DD-YYYY

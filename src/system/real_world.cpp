@@ -408,6 +408,21 @@ bool WasIgnored(const struct sigaction& action) {
   return !(action.sa_flags & SA_SIGINFO) && action.sa_handler == SIG_IGN;
 }
 
+// This process's environment with `name` set to `value`, or left out when that is empty, for
+// a child: *entry holds the new NAME=value text, which the pointers name.
+std::vector<char*> EnvironmentWith(const char* name, const std::string& value, std::string* entry) {
+  const std::string prefix = std::string(name) + "=";
+  std::vector<char*> variables;
+  for (char** variable = environ; *variable; ++variable)
+    if (!std::string_view(*variable).starts_with(prefix)) variables.push_back(*variable);
+  if (!value.empty()) {
+    *entry = prefix + value;
+    variables.push_back(entry->data());
+  }
+  variables.push_back(nullptr);
+  return variables;
+}
+
 }  // namespace
 
 // Whether the process is stopped now (state T in /proc/PID/stat), not merely reported so.
@@ -425,7 +440,7 @@ bool ProcessStopped(pid_t pid) {
 }
 
 RunEnd RunThroughInterpreter(const std::string& command_line, bool restricted,
-                             const JobWait* job_wait) {
+                             const std::string& menu_file, const JobWait* job_wait) {
   std::string interpreter = CommandInterpreter();
   std::vector<char*> argv{interpreter.data()};
   std::string dash_c = "-c";
@@ -464,8 +479,11 @@ RunEnd RunThroughInterpreter(const std::string& command_line, bool restricted,
     if (error == 0) error = posix_spawn_file_actions_addtcsetpgrp_np(&actions, STDIN_FILENO);
   }
   if (error == 0) {
+    std::string menu_file_entry;
+    std::vector<char*> environment =
+        EnvironmentWith(kMenuFileVariable, menu_file, &menu_file_entry);
     error = posix_spawnp(&child, interpreter.c_str(), &actions, &defaults.attributes, argv.data(),
-                         environ);
+                         environment.data());
   }
   if (have_actions) posix_spawn_file_actions_destroy(&actions);
   int status = 0;

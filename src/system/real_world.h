@@ -118,8 +118,13 @@ using JobWait = std::function<int(pid_t child, int* status)>;
 // foreground, and job_wait waits for it. Without, it stays in this process's group and is
 // waited for here, as system() does; restricted, Ctrl+Z does not stop this process then,
 // and a child that stops is continued.
+// The child's environment is this process's with DORVALIS_MENU_FILE naming menu_file (left
+// out when that is empty).
 RunEnd RunThroughInterpreter(const std::string& command_line, bool restricted,
-                             const JobWait* job_wait = nullptr);
+                             const std::string& menu_file, const JobWait* job_wait = nullptr);
+
+// The variable that tells an item's program the menu file in force.
+inline constexpr const char* kMenuFileVariable = "DORVALIS_MENU_FILE";
 
 // Whether the process is stopped now, not merely reported so.
 bool ProcessStopped(pid_t pid);

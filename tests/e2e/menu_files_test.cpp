@@ -7,12 +7,14 @@
 #include <sstream>
 
 #include "pane_checks.h"
+#include "support/test_account.h"
 #include "tmux_session.h"
 
 namespace dorvalis::e2e {
 namespace {
 
 namespace fs = std::filesystem;
+using dorvalis::testing::TestAccount;
 
 const std::string kExamples = DORVALIS_EXAMPLES;
 
@@ -232,6 +234,109 @@ TEST(MenuFiles, DropInFilesBesideTheMenuFileAddToItsMenus) {
   EXPECT_EQ(tmux.WaitForExit(), 0);
 }
 
+// Every item is told the menu file in force by its path from the root: the one found in the
+// current folder (for the items of its drop-in files too), the one a reload found after a
+// directory step, the configuration folder's; what the environment held before is not
+// passed on.
+TEST(MenuFiles, ItemsAreToldTheMenuFileInForce) {
+  TempDir folder;
+  auto tell = [&](const std::string& told) {
+    return "printf '%s\\n' \"$DORVALIS_MENU_FILE\" | tee told.tmp; mv told.tmp " +
+           ShellQuoted(folder / told);
+  };
+  auto menu = [&](const std::string& title, const std::string& told) {
+    return Lines({"-" + title, "Tell", tell(told), "Go", "other\\ true", "Reload", "{REREAD}"},
+                 "\n");
+  };
+  fs::create_directories(folder / "start/other");
+  fs::create_directories(folder / "start/dorvalis.d");
+  WriteFile(folder / "start/dorvalis.dat", menu("Start", "told-start"));
+  WriteFile(folder / "start/dorvalis.d/10-more.dat",
+            Lines({"-Start", "Tell too", tell("told-drop-in")}, "\n"));
+  WriteFile(folder / "start/other/DORVALIS.DAT", menu("Other", "told-other"));
+  {
+    TmuxSession tmux(ShellQuoted(kBinary), folder / "start", {{"DORVALIS_MENU_FILE", "/etc/x"}});
+    ASSERT_TRUE(tmux.WaitForRow(6, "Start:"));
+    tmux.Keys({"Enter"});
+    ASSERT_TRUE(WaitForFile(folder / "told-start"));
+    ASSERT_TRUE(tmux.WaitFor("the menu back", MenuShown));
+    tmux.Keys({"End", "Enter"});
+    ASSERT_TRUE(WaitForFile(folder / "told-drop-in"));
+    ASSERT_TRUE(tmux.WaitFor("the menu back", MenuWithHighlightOn(10)));
+    tmux.Keys({"Home", "Down", "Enter"});
+    ASSERT_TRUE(tmux.WaitFor("the menu back", MenuWithHighlightOn(8)));
+    tmux.Keys({"Down", "Enter"});
+    ASSERT_TRUE(tmux.WaitForRow(6, "Other:"));
+    tmux.Keys({"Enter"});
+    ASSERT_TRUE(WaitForFile(folder / "told-other"));
+  }
+  EXPECT_EQ(ReadFile(folder / "told-start"), folder / "start/dorvalis.dat\n");
+  EXPECT_EQ(ReadFile(folder / "told-drop-in"), folder / "start/dorvalis.dat\n");
+  EXPECT_EQ(ReadFile(folder / "told-other"), folder / "start/other/DORVALIS.DAT\n");
+  fs::create_directories(folder / "home/.config/dorvalis");
+  fs::rename(folder / "start/dorvalis.dat", folder / "home/.config/dorvalis/dorvalis.dat");
+  TmuxSession tmux(ShellQuoted(kBinary), folder / "start", {{"HOME", folder / "home"}});
+  ASSERT_TRUE(tmux.WaitForRow(6, "Start:"));
+  fs::remove(folder / "told-start");
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(WaitForFile(folder / "told-start"));
+  EXPECT_EQ(ReadFile(folder / "told-start"), folder / "home/.config/dorvalis/dorvalis.dat\n");
+}
+
+// The example's "Edit the menu file" edits the menu file in force wherever it was found; an
+// account that may not write it edits its own copy in ~/.config/dorvalis, made first and
+// never made again over one it has.
+TEST(MenuFiles, TheExampleEditsItsMenuFileOrTheAccountsOwnCopy) {
+  TempDir folder;
+  ASSERT_EQ(::chmod(folder.Path().c_str(), 0755), 0);  // the account may look in
+  const std::string example = ReadFile(kExamples + "/DORVALIS.DAT").value();
+  fs::create_directory(folder / "out");
+  ASSERT_EQ(::chmod((folder / "out").c_str(), 0777), 0);
+  // The editor tells what it was given to edit, and what that held.
+  WriteFile(folder / "editor",
+            "#!/bin/sh\nout=" + ShellQuoted(folder / "out") +
+                "\n{ printf '%s\\n' \"$#\" \"$1\"; cat \"$1\"; } >\"$out/tmp\"; mv \"$out/tmp\" "
+                "\"$out/edited\"\n",
+            true);
+  // Starts the example menu with the arguments (as the account when one is given), chooses
+  // Editors, "Edit the menu file": what the editor was given.
+  auto edit = [&](const std::string& arguments, const std::string& home,
+                  const TestAccount* account) {
+    fs::remove(folder / "out/edited");
+    const std::string as = account ? "setpriv --reuid=" + std::to_string(account->Uid()) +
+                                         " --regid=" + std::to_string(account->Gid()) +
+                                         " --clear-groups -- "
+                                   : "";
+    TmuxSession tmux(as + ShellQuoted(kBinary) + " " + arguments, folder / "out",
+                     {{"HOME", home}, {"EDITOR", folder / "editor"}});
+    EXPECT_TRUE(tmux.WaitFor("the menu", MenuShown));
+    tmux.Keys({"Right", "Down", "Enter"});
+    EXPECT_TRUE(WaitForFile(folder / "out/edited"));
+    EXPECT_TRUE(tmux.WaitFor("the menu back", MenuShown)) << tmux.Last().Dump();
+    return ReadFile(folder / "out/edited").value_or("");
+  };
+  // The configuration folder's menu, in a home whose name holds a blank and a quote.
+  const std::string home = folder / "Ann's home";
+  fs::create_directories(home + "/.config/dorvalis");
+  WriteFile(home + "/.config/dorvalis/DORVALIS.DAT", example);
+  EXPECT_EQ(edit("", home, nullptr), "1\n" + home + "/.config/dorvalis/DORVALIS.DAT\n" + example);
+
+  TestAccount account;
+  if (!account.Usable()) GTEST_SKIP() << account.WhyNot();
+  fs::create_directory(folder / "etc");
+  WriteFile(folder / "etc/dorvalis.dat", example);  // root's, mode 644
+  const std::string own = folder / "own";
+  fs::create_directory(own);
+  ASSERT_EQ(::chown(own.c_str(), account.Uid(), account.Gid()), 0);
+  const std::string copy = own + "/.config/dorvalis/dorvalis.dat";
+  const std::string system_menu = ShellQuoted(folder / "etc/dorvalis.dat");
+  EXPECT_EQ(edit(system_menu, own, &account), "1\n" + copy + "\n" + example);
+  EXPECT_EQ(ReadFile(folder / "etc/dorvalis.dat"), example);
+  // The copy as the account changed it stays as it is.
+  WriteFile(copy, example + "-Mine\n");
+  EXPECT_EQ(edit(system_menu, own, &account), "1\n" + copy + "\n" + example + "-Mine\n");
+}
+
 TEST(CheckMenuFile, AGoodFileInTheTerminalAndItsModesUntouched) {
   TempDir folder;
   fs::copy_file(kExamples + "/DORVALIS.DAT", folder / "DORVALIS.DAT");
@@ -251,7 +356,7 @@ TEST(CheckMenuFile, AGoodFileInTheTerminalAndItsModesUntouched) {
   EXPECT_EQ(pane.Row(first + 1), "  menu 1 \"Files\": 4 items");
   EXPECT_EQ(pane.Row(first + 4), "  menu 4 \"Dorvalis\": 2 items");
   // Its shell item, an empty command line, is said to be one; the warning takes two rows.
-  EXPECT_TRUE(pane.Row(first + 5).starts_with("DORVALIS.DAT:23: warning: the item title \"A shell"))
+  EXPECT_TRUE(pane.Row(first + 5).starts_with("DORVALIS.DAT:25: warning: the item title \"A shell"))
       << pane.Dump();
   EXPECT_EQ(pane.Row(first + 7), "DORVALIS.DAT: 0 errors, 1 warning");
   EXPECT_EQ(pane.Row(first + 8), "ended with 0");

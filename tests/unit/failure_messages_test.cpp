@@ -68,7 +68,7 @@ TEST(FailureMessages, AnInterpreterThatCannotStartIsNamedWithTheSystemsReason) {
   const std::string kept = old ? old : "";
   ::setenv("COMSPEC", "/no/such/interpreter", 1);
   EXPECT_THAT(
-      [] { RunThroughInterpreter("true", false); },
+      [] { RunThroughInterpreter("true", false, ""); },
       ThrowsMessage<ConsoleFailure>(StrEq("/no/such/interpreter: No such file or directory")));
   if (old) {
     ::setenv("COMSPEC", kept.c_str(), 1);
