@@ -157,8 +157,8 @@ std::string LastWords(const std::string& text, int count) {
 }
 
 // The account's ways to a menu of its choice along the path of a menu file, each refused at
-// start-up and at a reload, with a cause that names the folder that fails and why; the
-// menus stay the kiosk's.
+// start-up, by the check and at a reload, with a cause that names the folder that fails and
+// why; the menus stay the kiosk's.
 TEST_F(RestrictedMenuFile, TheWholeWayToTheMenuFileIsJudged) {
   const std::string uid = std::to_string(account_.Uid());
   const std::string home = folder_ / "home";
@@ -218,6 +218,12 @@ TEST_F(RestrictedMenuFile, TheWholeWayToTheMenuFileIsJudged) {
       EXPECT_EQ(pane->Capture().Row(22), "Program terminated.");
       EXPECT_EQ(Errors(), "dorvalis: " + route.cause + "; not read in restricted mode\n");
     }
+    // The check judges the same way, as root too.
+    const Finished check = RunToEnd({kBinary, "--check", "-r", route.folder});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_NE(check.out.find(": error: " + route.cause + "; not read in restricted mode"),
+              std::string::npos)
+        << check.out;
     // The kiosk's menu steps into the folder, and then reloads.
     WriteMenuFile(kiosk + "/dorvalis.dat",
                   {"-Kiosk", "Go", StepInto(route.folder), "Reload", "{REREAD}"});
