@@ -1,5 +1,5 @@
-/* The code of a start-up and a few keys, in the order it first runs (531 functions
-   in 404 sections), as traced by tools/link_order; `make link-order` writes it again. */
+/* The code of a start-up and a few keys, in the order it first runs (522 functions
+   in 396 sections), as traced by tools/link_order; `make link-order` writes it again. */
 SECTIONS
 {
   .text.first :
@@ -223,9 +223,6 @@ SECTIONS
     *libc.a:tcsetattr.o(.text)
     *(.text._ZN8dorvalis16terminal_signals17SetProgramModesOnEb)
     *(.text._ZN8dorvalis11StatusClock5StartEv)
-    *(.text._ZN8dorvalis12_GLOBAL__N_111SetNextTickEv)
-    *libc.a:setitimer.o(.text)
-    *(.text._ZN8dorvalis16terminal_signals8TakeTickEv)
     *(.text._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEaSEOS4_.isra.0)
     *(.text._ZN8dorvalis14MenuFileLookupD2Ev)
     *(.text._ZN8dorvalis11RunDorvalisERNS_7ConsoleERKNS_8SettingsE)
@@ -287,9 +284,7 @@ SECTIONS
     *(.text._ZNK8dorvalis11ScreenModel5BlankEv)
     *(.text._ZN8dorvalis15TerminalConsole8DateTextB5cxx11Ev)
     *(.text._ZN8dorvalis11StatusClock8DateTextB5cxx11Ev)
-    *(.text._ZN8dorvalis11StatusClock9ReadClockEv)
-    *(.text._ZN8dorvalis13LocalDateTextB5cxx11Ev)
-    *(.text._ZN8dorvalis12_GLOBAL__N_115FormatLocalTimeEPKc)
+    *(.text._ZN8dorvalis20LocalDateAndTimeTextElRNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEES6_)
     *libc.a:localtime.o(.text)
     *libc.a:tzset.o(.text)
     *libc.a:tzfile.o(.text)
@@ -303,9 +298,7 @@ SECTIONS
     *libc.a:ftello.o(.text)
     *libc.a:alloc_buffer_alloc_array.o(.text)
     *libc.a:offtime.o(.text)
-    *libc.a:strftime.o(.text)
-    *libc.a:strftime_l.o(.text)
-    *(.text._ZN8dorvalis13LocalTimeTextB5cxx11Ev)
+    *(.text._ZN8dorvalis12_GLOBAL__N_115AppendTwoDigitsEiRNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE)
     *(.text._ZN8dorvalis15TerminalConsole8TimeTextB5cxx11Ev)
     *(.text._ZN8dorvalis11StatusClock8TimeTextB5cxx11Ev)
     *(.text._ZN8dorvalis15TerminalConsole15FreeMemoryBytesEv)
@@ -362,6 +355,8 @@ SECTIONS
     *libc.a:getpagesize.o(.text)
     *(.text._ZN8dorvalis15TerminalConsole12WaitForInputEi)
     *(.text._ZN8dorvalis16terminal_signals9BeginWaitEv)
+    *(.text._ZN8dorvalis16TimeToNextSecondEv)
+    *libc.a:ppoll.o(.text)
     *(.text._ZN8dorvalis16terminal_signals7EndWaitEv)
     *(.text._ZN8dorvalis9KeyReader4FeedESt17basic_string_viewIcSt11char_traitsIcEE)
     *(.text._ZNK8dorvalis9KeyReader9LoneArrowB5cxx11ESt17basic_string_viewIcSt11char_traitsIcEE)
@@ -372,13 +367,10 @@ SECTIONS
     *(.text._ZN8dorvalis6MoveUpERNS_7ProgramE)
     *(.text._ZN8dorvalis9KeyReader7ResolveEb)
     *(.text._ZN8dorvalis9KeyReader7NextKeyESt17basic_string_viewIcSt11char_traitsIcEEbRNSt7__cxx1112basic_stringIcS3_SaIcEEE)
-    *(.text._ZN8dorvalis16terminal_signals12_GLOBAL__N_121NoteTickOrTerminationEiP9siginfo_tPv)
-    *libc.a:dup2.o(.text)
-    *(.text._ZN8dorvalis11StatusClock8NoteTickEv)
     *(.text._ZN8dorvalis8NextMenuERNS_7ProgramE)
-    *(.text._ZNK8dorvalis8Renderer12RewritingRowERKNS_11ScreenModelEi)
     *(.text._ZN8dorvalis12PreviousMenuERNS_7ProgramE)
     *(.text._ZN8dorvalis10GoLastItemERNS_7ProgramE)
+    *(.text._ZNK8dorvalis8Renderer12RewritingRowERKNS_11ScreenModelEi)
     *(.text._ZN8dorvalis11GoFirstItemERNS_7ProgramE)
     *(.text._ZNSt5dequeINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS5_EE16_M_push_back_auxIJRKS5_EEEvDpOT_)
     *(.text._ZNSt5dequeINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS5_EE17_M_reallocate_mapEmb)

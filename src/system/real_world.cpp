@@ -187,19 +187,6 @@ OpenedFile FindInFolders(const std::vector<std::string>& folders, std::string_vi
   return file;
 }
 
-std::string FormatLocalTime(const char* format) {
-  // The fine clock, as the wait for the next second uses it: the coarse one of time() can
-  // still show the second before just after the wait has ended.
-  timespec fine{};
-  ::clock_gettime(CLOCK_REALTIME, &fine);
-  std::time_t now = fine.tv_sec;
-  std::tm local{};
-  ::localtime_r(&now, &local);
-  char text[32];
-  std::size_t n = std::strftime(text, sizeof text, format, &local);
-  return std::string(text, n);
-}
-
 // Waits for the child in the terminal's process group, as system() does: Ctrl+C and
 // Ctrl+\ belong to the child meanwhile. Ctrl+Z stops the child and, at the default
 // disposition, this process with it, so that the shell's job control sees the job stopped
@@ -519,17 +506,43 @@ bool LocaleIsUtf8(const char* lc_all, const char* lc_ctype, const char* lang) {
   return lower.find("utf8") != std::string::npos;
 }
 
-std::string LocalDateText() {
-  return FormatLocalTime("%m-%d-%Y");
-}
-std::string LocalTimeText() {
-  return FormatLocalTime("%H:%M:%S");
+namespace {
+
+void AppendTwoDigits(int value, std::string& out) {
+  out += static_cast<char>('0' + value / 10 % 10);
+  out += static_cast<char>('0' + value % 10);
 }
 
-int MillisecondsToNextSecond() {
+}  // namespace
+
+// One conversion and the digits by hand: the status clock asks every second.
+void LocalDateAndTimeText(std::time_t second, std::string& date, std::string& time) {
+  std::tm local{};
+  ::localtime_r(&second, &local);
+  date.clear();
+  AppendTwoDigits(local.tm_mon + 1, date);
+  date += '-';
+  AppendTwoDigits(local.tm_mday, date);
+  date += '-';
+  const std::string year = std::to_string(1900L + local.tm_year);
+  if (year.size() < 4) date.append(4 - year.size(), '0');
+  date += year;
+  time.clear();
+  AppendTwoDigits(local.tm_hour, time);
+  time += ':';
+  AppendTwoDigits(local.tm_min, time);
+  time += ':';
+  AppendTwoDigits(local.tm_sec, time);
+}
+
+timespec TimeToNextSecond() {
+  // A millisecond more than the wall clock can gain on the wait's clock in a second while
+  // it is slewed, so that the time read at the wait's end is already the new one.
+  constexpr long kLateNs = 1000000;
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
-  return static_cast<int>(1000 - now.tv_nsec / 1000000);
+  const long wait_ns = 1000000000L - now.tv_nsec + kLateNs;
+  return {wait_ns / 1000000000L, wait_ns % 1000000000L};
 }
 
 std::uint64_t AvailableMemoryBytes() {

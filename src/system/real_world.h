@@ -2,8 +2,10 @@
 // The parts of the real console that do not concern the terminal: files, directories,
 // child processes, the clock and the memory figure.
 #include <sys/types.h>
+#include <time.h>
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -129,10 +131,10 @@ inline constexpr const char* kMenuFileVariable = "DORVALIS_MENU_FILE";
 // Whether the process is stopped now, not merely reported so.
 bool ProcessStopped(pid_t pid);
 
-std::string LocalDateText();  // MM-DD-YYYY
-std::string LocalTimeText();  // HH:MM:SS
-// Milliseconds until the clock's next second begins, 1-1000.
-int MillisecondsToNextSecond();
+// The local date (MM-DD-YYYY) and time (HH:MM:SS) of the wall clock's second.
+void LocalDateAndTimeText(std::time_t second, std::string& date, std::string& time);
+// The time from now until just after the clock's next second begins.
+timespec TimeToNextSecond();
 // MemAvailable of /proc/meminfo in bytes, 0 when it cannot be read.
 std::uint64_t AvailableMemoryBytes();
 

@@ -389,5 +389,38 @@ TEST(LocaleIsUtf8, TheFirstLocaleNameThatIsSetDecides) {
   }
 }
 
+// The status line's date and time, formatted by hand: two digits each with their zeros, the
+// year whole, the zone's own day across midnight and on a leap day.
+TEST(LocalDateAndTimeText, TheSecondInTheZone) {
+  struct Case {
+    const char* zone;
+    std::time_t second;
+    const char *date, *time;
+  } cases[] = {
+      {"UTC", 0, "01-01-1970", "00:00:00"},
+      {"UTC", 951782400, "02-29-2000", "00:00:00"},
+      {"UTC", 1767225599, "12-31-2025", "23:59:59"},
+      {"UTC-2", 1767225599, "01-01-2026", "01:59:59"},
+      {"UTC+10", 1767225599, "12-31-2025", "13:59:59"},
+      {"UTC", 253402300800, "01-01-10000", "00:00:00"},
+  };
+  const char* saved = std::getenv("TZ");
+  const std::string before = saved ? saved : "";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.second));
+    ::setenv("TZ", c.zone, 1);
+    ::tzset();
+    std::string date = "stale", time = "stale";
+    LocalDateAndTimeText(c.second, date, time);
+    EXPECT_EQ(date, c.date);
+    EXPECT_EQ(time, c.time);
+  }
+  if (saved)
+    ::setenv("TZ", before.c_str(), 1);
+  else
+    ::unsetenv("TZ");
+  ::tzset();
+}
+
 }  // namespace
 }  // namespace dorvalis
