@@ -59,6 +59,7 @@ int RunMenu(const dorvalis::CommandLine& line, dorvalis::MenuFileLookup lookup) 
   options.show_cursor = line.settings.screen_reader;
   options.mouse = line.mouse;
   options.idle_watch = line.settings.idle_seconds > 0;
+  options.quiet_status = dorvalis::StatusLineIsQuiet(line.settings);
   // Restricted, nothing that an item starts may outlive the session: this process adopts
   // what its items leave behind, and ends it all with the session.
   if (line.restricted && !dorvalis::AdoptOrphans(&why)) {

@@ -149,9 +149,10 @@ void WaitForKey(Program& program) {
   program.KeyPressed.clear();
   bool warned = false;
   PlaceReaderCursor(program);
+  const bool clock_runs = !StatusLineIsQuiet(program.settings);
   while (program.KeyPressed.empty()) {
     program.KeyPressed = program.console.PollKey();
-    RefreshClock(program);
+    if (clock_runs) RefreshClock(program);
     if (program.console.EndsWhenIdle()) WatchIdleTime(program, warned);
     PlaceReaderCursor(program);
   }

@@ -63,6 +63,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
       line.mouse = true;
     } else if (argument == "--screen-reader") {
       line.settings.screen_reader = true;
+    } else if (argument == "--quiet-status") {
+      line.settings.quiet_status = true;
     } else if (argument == "--check" || argument.starts_with("--check=")) {
       check = true;
       if (argument.size() > 7) operands.push_back(argument.substr(8));
@@ -128,6 +130,7 @@ void ReadEnvironment(CommandLine& line, const std::function<const char*(const ch
   if (IsOne(variable("DORVALIS_LOG"))) line.log = true;
   if (IsOne(variable("DORVALIS_MOUSE"))) line.mouse = true;
   if (IsOne(variable("DORVALIS_SCREEN_READER"))) line.settings.screen_reader = true;
+  if (IsOne(variable("DORVALIS_QUIET_STATUS"))) line.settings.quiet_status = true;
   const char* no_colour = variable("NO_COLOR");
   line.no_colour = no_colour && *no_colour;
   // Without colours the screen's colours are the default ones, which show as attributes.
@@ -166,7 +169,13 @@ std::string UsageText(const std::string& system_folder) {
          "                    the restricted mode)\n"
          "      --screen-reader\n"
          "                    the cursor on the selected item and the selection marked by\n"
-         "                    a \">\" (also with DORVALIS_SCREEN_READER=1)\n"
+         "                    a \">\" (also with DORVALIS_SCREEN_READER=1); the status\n"
+         "                    line quiet, as with --quiet-status\n"
+         "      --quiet-status\n"
+         "                    the date, time and free memory written only with the whole\n"
+         "                    screen (start, after a key or an item), nothing written\n"
+         "                    while the menu waits: for recorded sessions (also with\n"
+         "                    DORVALIS_QUIET_STATUS=1)\n"
          "      --mouse       a click selects an item or opens a menu, a click on the\n"
          "                    selected item runs it, the wheel moves (also with\n"
          "                    DORVALIS_MOUSE=1; Shift and the mouse select text then)\n"

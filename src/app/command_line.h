@@ -37,9 +37,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
                              const char* restricted_variable = nullptr);
 
 // The settings that the environment gives (NO_COLOR, DORVALIS_COLORS, TMOUT, DORVALIS_LOG,
-// DORVALIS_MOUSE, DORVALIS_SCREEN_READER), added to what the options asked for; a bad
-// value is named in warnings and the default kept. variable gives a variable's value, null
-// when it is unset.
+// DORVALIS_MOUSE, DORVALIS_SCREEN_READER, DORVALIS_QUIET_STATUS), added to what the options asked
+// for; a bad value is named in warnings and the default kept. variable gives a variable's value,
+// null when it is unset.
 void ReadEnvironment(CommandLine& line, const std::function<const char*(const char*)>& variable);
 
 // TMOUT as bash reads it: a number of seconds (leading blanks, a sign, digits, anything

@@ -20,6 +20,15 @@ struct Settings {
   // row marked by a character: for screen readers and braille displays.
   bool screen_reader = false;
   int idle_seconds = 0;  // TMOUT: the session ends after this long without a key; 0 never
+  // The date, the time and the free memory written with the frame alone (start-up, after a
+  // key, after an item), never while the menu waits: nothing is written to an idle terminal,
+  // for recorded sessions and, with the screen-reader mode, for readers that speak or follow
+  // what is written.
+  bool quiet_status = false;
 };
+
+inline bool StatusLineIsQuiet(const Settings& settings) {
+  return settings.quiet_status || settings.screen_reader;
+}
 
 }  // namespace dorvalis

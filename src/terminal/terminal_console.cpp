@@ -371,7 +371,7 @@ bool TerminalConsole::ReapOrphans(std::string* cause) {
 }
 
 KeyString TerminalConsole::PollKey() {
-  return NextKey({.menu = true, .ends_at_tick = true});
+  return NextKey({.menu = true, .ends_at_tick = !options_.quiet_status || options_.idle_watch});
 }
 
 std::int64_t TerminalConsole::IdleMilliseconds() {

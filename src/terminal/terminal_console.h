@@ -27,6 +27,9 @@ struct TerminalOptions {
   bool show_cursor = false;  // the screen-reader mode: the cursor always shown
   bool mouse = false;        // mouse reports while the menu is on the terminal
   bool idle_watch = false;   // TMOUT: each key's time is kept (else a key reads no clock)
+  // The status line is written with the frame alone: the menu's wait does not end at the
+  // second's turn for the clock, only for a key (and, with TMOUT, for its count).
+  bool quiet_status = false;
 };
 
 class TerminalConsole : public Console {

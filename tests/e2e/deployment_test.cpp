@@ -2,15 +2,19 @@
 // (caught by a log socket of the test's own), the idle end (TMOUT), the screen-reader mode,
 // the colours and the mouse.
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "pane_checks.h"
 #include "tmux_session.h"
@@ -342,6 +346,109 @@ TEST(ScreenReaderInTerminal, TheCursorFollowsTheSelection) {
   tmux->Keys({"n"});
   EXPECT_TRUE(CursorAt(*tmux, 8, 5));
   EXPECT_EQ(Quit(*tmux), 0);
+}
+
+// The program in a terminal of its own whose every byte the test reads, as a recorder does.
+class RecordedTerminal {
+ public:
+  RecordedTerminal(const TempDir& folder, const std::vector<std::string>& arguments, Env env = {}) {
+    winsize size{25, 80, 0, 0};
+    pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
+    if (pid_ == 0) {
+      if (::chdir(folder.Path().c_str()) != 0) ::_exit(120);
+      ::setenv("TERM", "xterm-256color", 1);
+      ::setenv("LANG", "C.UTF-8", 1);
+      ::setenv("SHELL", "/bin/sh", 1);
+      ::unsetenv("COMSPEC");
+      ::unsetenv("TMOUT");
+      for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
+      std::vector<char*> argv{const_cast<char*>(kBinary.c_str())};
+      for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+      argv.push_back(nullptr);
+      ::execv(kBinary.c_str(), argv.data());
+      ::_exit(121);
+    }
+  }
+  ~RecordedTerminal() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) ::close(master_);
+  }
+
+  // Reads what the program writes until the output holds the text, up to the patience.
+  bool WaitFor(const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (output_.find(text) == std::string::npos)
+      if (ReadOnce(deadline) < 0) return false;
+    return true;
+  }
+  // Waits until the program has written `writes` more times (a write a read, for writes
+  // that come a second apart); false after the patience.
+  bool WaitForWrites(int writes) {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    for (int seen = 0; seen < writes;)
+      if (long n = ReadOnce(deadline); n < 0)
+        return false;
+      else if (n > 0)
+        ++seen;
+    return true;
+  }
+  // The bytes written since the last call that are there now.
+  std::size_t NewBytes() {
+    while (ReadOnce(std::chrono::steady_clock::now()) > 0) {
+    }
+    return output_.size() - std::exchange(counted_, output_.size());
+  }
+  void Type(const std::string& bytes) {
+    EXPECT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+ private:
+  // One read of what has come by the deadline: its length, or -1 when nothing came.
+  long ReadOnce(std::chrono::steady_clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd in{master_, POLLIN, 0};
+    if (::poll(&in, 1, static_cast<int>(std::max<long>(left.count(), 0))) != 1) return -1;
+    char buffer[8192];
+    const ssize_t n = ::read(master_, buffer, sizeof buffer);
+    if (n <= 0) return -1;
+    output_.append(buffer, static_cast<std::size_t>(n));
+    return n;
+  }
+
+  pid_t pid_ = -1;
+  int master_ = -1;
+  std::string output_;
+  std::size_t counted_ = 0;
+};
+
+// The quiet status line, of its own and in the screen-reader mode: not one byte is written
+// while the menu waits, over seconds in which a ticking menu beside them rewrites its clock
+// at every second; a key still brings its frame.
+TEST(QuietStatusInTerminal, NothingIsWrittenWhileTheMenuWaits) {
+  TempDir folder;
+  WriteMenuFile(folder / "DORVALIS.DAT", {"-Tools", "One", "true", "Two", "true"});
+  RecordedTerminal ticking(folder, {});
+  RecordedTerminal reader(folder, {"--screen-reader"});
+  RecordedTerminal quiet(folder, {}, {{"DORVALIS_QUIET_STATUS", "1"}});
+  RecordedTerminal quiet_option(folder, {"--quiet-status"});
+  RecordedTerminal* const quiet_ones[] = {&reader, &quiet, &quiet_option};
+  for (RecordedTerminal* terminal : {&ticking, &reader, &quiet, &quiet_option})
+    ASSERT_TRUE(terminal->WaitFor("K free"));
+  // Two ticks of the ticking clock: every first frame is whole by then.
+  ASSERT_TRUE(ticking.WaitForWrites(2));
+  for (RecordedTerminal* terminal : quiet_ones) terminal->NewBytes();
+  ASSERT_TRUE(ticking.WaitForWrites(3));
+  for (RecordedTerminal* terminal : quiet_ones) EXPECT_EQ(terminal->NewBytes(), 0u);
+  for (RecordedTerminal* terminal : quiet_ones) {
+    terminal->Type("\x1b[B");  // Down
+    EXPECT_TRUE(terminal->WaitForWrites(1));
+    EXPECT_GT(terminal->NewBytes(), 0u);
+  }
 }
 
 // The pane's mouse reporting, as tmux knows it: "1 1" with SGR reports of presses on.

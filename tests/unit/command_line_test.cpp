@@ -119,7 +119,7 @@ TEST(CommandLine, DeploymentSettings) {
   struct Case {
     std::vector<std::string> arguments;
     Environment environment;
-    std::string on;  // the settings that are on: "log", "mouse", "reader", "plain"
+    std::string on;  // the settings that are on: "log", "mouse", "reader", "quiet", "plain"
   } cases[] = {
       {{"dorvalis"}, {}, ""},
       {{"dorvalis", "--log"}, {}, "log"},
@@ -131,6 +131,9 @@ TEST(CommandLine, DeploymentSettings) {
       {{"dorvalis", "--mouse"}, {}, "mouse"},
       {{"dorvalis"}, {{"DORVALIS_SCREEN_READER", "1"}}, "reader"},
       {{"dorvalis", "--screen-reader", "/srv"}, {}, "reader"},
+      {{"dorvalis", "--quiet-status"}, {}, "quiet"},
+      {{"dorvalis"}, {{"DORVALIS_QUIET_STATUS", "1"}}, "quiet"},
+      {{"dorvalis"}, {{"DORVALIS_QUIET_STATUS", "0"}}, ""},
       {{"dorvalis"}, {{"NO_COLOR", "1"}}, "plain"},
       {{"dorvalis"}, {{"NO_COLOR", "0"}}, "plain"},  // any value but the empty one
       {{"dorvalis"}, {{"NO_COLOR", ""}}, ""},
@@ -146,6 +149,7 @@ TEST(CommandLine, DeploymentSettings) {
     EXPECT_EQ(line.log, on("log")) << shown;
     EXPECT_EQ(line.mouse, on("mouse")) << shown;
     EXPECT_EQ(line.settings.screen_reader, on("reader")) << shown;
+    EXPECT_EQ(line.settings.quiet_status, on("quiet")) << shown;
     EXPECT_EQ(line.no_colour, on("plain")) << shown;
     EXPECT_TRUE(line.warnings.empty()) << shown;
   }

@@ -199,6 +199,33 @@ TEST(Frame, TheTimeIsBackAfterARedrawThatCoversTheStatusLine) {
   }
 }
 
+// The quiet status line (its own setting, and the screen-reader mode's): while the menu waits
+// nothing is written, not even the clock, and the cursor stays; the status line shows the
+// time of the last frame, and the next key's frame the time then.
+TEST(Frame, AQuietStatusLineChangesOnlyWithTheFrame) {
+  for (bool reader : {false, true}) {
+    SCOPED_TRACE(reader ? "screen reader" : "quiet status");
+    Session session(Menus({"One"}));
+    session.program.settings.quiet_status = !reader;
+    session.program.settings.screen_reader = reader;
+    session.console.times = {"10:30:00", "10:30:01", "10:30:02", "10:30:03"};
+    session.Start();
+    session.Press({"", "", "x", ""});
+    const std::vector<ScreenModel>& seen = session.console.screens_at_key;
+    ASSERT_EQ(seen.size(), 4u);
+    for (std::size_t key : {1u, 2u}) {
+      EXPECT_EQ(seen[key].Version(), seen[0].Version()) << key;
+      EXPECT_EQ(seen[key].CursorRow(), seen[0].CursorRow()) << key;
+      EXPECT_EQ(seen[key].CursorColumn(), seen[0].CursorColumn()) << key;
+    }
+    EXPECT_EQ(Row(seen[2], 22), StatusRow("10:30:00", " 412 ", 9));
+    EXPECT_EQ(Row(seen[3], 22), StatusRow("10:30:03", " 412 ", 9));
+    if (reader) {
+      EXPECT_EQ(seen[3].CursorRow(), 7);
+    }
+  }
+}
+
 // The frame written again only where it would change: whatever changed since the last
 // key, the frame after the next key shows the same as one drawn afresh.
 TEST(Frame, AfterAKeyTheFrameShowsWhatChangedSinceTheLastOne) {
