@@ -1,5 +1,5 @@
-/* The code of a start-up and a few keys, in the order it first runs (522 functions
-   in 396 sections), as traced by tools/link_order; `make link-order` writes it again. */
+/* The code of a start-up and a few keys, in the order it first runs (523 functions
+   in 397 sections), as traced by tools/link_order; `make link-order` writes it again. */
 SECTIONS
 {
   .text.first :
@@ -374,6 +374,7 @@ SECTIONS
     *(.text._ZN8dorvalis11GoFirstItemERNS_7ProgramE)
     *(.text._ZNSt5dequeINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS5_EE16_M_push_back_auxIJRKS5_EEEvDpOT_)
     *(.text._ZNSt5dequeINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS5_EE17_M_reallocate_mapEmb)
+    *(.text._ZNKSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE7compareEPKc.isra.0)
     *(.text._ZN8dorvalis15OpenFileToCheckERKSt8optionalINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEERKSt6vectorIS6_SaIS6_EESt17basic_string_viewIcS4_EPS6_SH_)
     *(.text._ZN8dorvalis13CheckMenuFileESt10unique_ptrINS_10ByteSourceESt14default_deleteIS1_EERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEb)
     *(.text._ZN8dorvalis12_GLOBAL__N_17Checker3RunEv)
