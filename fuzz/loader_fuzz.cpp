@@ -51,7 +51,8 @@ std::string LoadChopped(const std::string& file, const std::vector<std::size_t>&
   dorvalis::TextFileReader reader(std::make_unique<dorvalis::ChoppedSource>(file, sizes));
   std::string failure;
   try {
-    dorvalis::LoadMenuTables(reader, menus, "dorvalis.dat");
+    dorvalis::MenuViewerLookup no_one;
+    dorvalis::LoadMenuTables(reader, menus, "dorvalis.dat", no_one);
   } catch (const dorvalis::ConsoleFailure& e) {
     failure = e.what();
   }

@@ -9,6 +9,7 @@
 #include "app/command_line.h"
 #include "menudata/menu_check.h"
 #include "menudata/menudata.h"
+#include "system/accounts.h"
 #include "system/descendants.h"
 #include "system/real_world.h"
 #include "system/system_log.h"
@@ -80,6 +81,7 @@ int RunMenu(const dorvalis::CommandLine& line, dorvalis::MenuFileLookup lookup) 
       return 2;
     }
   }
+  console->ShowMenusTo(dorvalis::MenuViewerLookup(dorvalis::CurrentViewer));
   console->LookForMenuFile(std::move(lookup));
   if (line.log) console->KeepRunRecords(dorvalis::SystemRunLog(LogSockets()));
   console->RecordSessionStart();
@@ -103,14 +105,28 @@ int RunMenu(const dorvalis::CommandLine& line, dorvalis::MenuFileLookup lookup) 
   EndNow(status);
 }
 
-// --check: the terminal is not touched. Restricted, by the restricted mode's rules too.
-int CheckMenuFile(const std::optional<std::string>& file, bool restricted) {
+// --check: the terminal is not touched. Restricted, by the restricted mode's rules too. The
+// menus as this account sees them, or as the one named with --for.
+int CheckMenuFile(const std::optional<std::string>& file, bool restricted,
+                  const std::optional<std::string>& for_user) {
   std::string shown;
   std::string why;
+  dorvalis::MenuViewerLookup viewer(dorvalis::CurrentViewer);
+  if (for_user) {
+    dorvalis::MenuViewer named;
+    if (!dorvalis::LookUpViewer(*for_user, &named, &why)) {
+      Complain("--for " + *for_user + ": " + why);
+      return 2;
+    }
+    viewer = dorvalis::MenuViewerLookup(std::move(named));
+  }
+  dorvalis::NameServiceAccounts names;
   auto source =
       dorvalis::OpenFileToCheck(file, MenuFolders(), dorvalis::MenuFileName, &shown, &why);
   const dorvalis::MenuFileCheck check =
-      source ? dorvalis::CheckMenuFile(std::move(source), shown, restricted)
+      source ? dorvalis::CheckMenuFile(
+                   std::move(source), shown, restricted,
+                   {.viewer = &viewer, .names = &names, .named = for_user.has_value()})
              : dorvalis::UnreadableMenuFile(shown, why);
   std::fputs(check.report.c_str(), stdout);
   return check.status;
@@ -138,7 +154,7 @@ int main(int argc, char** argv) {
       std::fputs("dorvalis: this is a menu; it runs no command given to it with -c\n", stderr);
       return 1;
     case StartAction::kCheckMenuFile:
-      return CheckMenuFile(line.check_file, line.restricted);
+      return CheckMenuFile(line.check_file, line.restricted, line.check_for);
     case StartAction::kRunMenu:
       break;
   }

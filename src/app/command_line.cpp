@@ -45,6 +45,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
   std::vector<std::string> operands;
   bool options_ended = false;
   bool check = false;
+  std::optional<std::string> check_for;
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (options_ended || argument.empty() || argument[0] != '-' || argument == "-") {
@@ -68,6 +69,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
     } else if (argument == "--check" || argument.starts_with("--check=")) {
       check = true;
       if (argument.size() > 7) operands.push_back(argument.substr(8));
+    } else if (argument == "--for" || argument.starts_with("--for=")) {
+      if (argument.size() > 5) {
+        check_for = argument.substr(6);
+      } else if (i + 1 < arguments.size()) {
+        check_for = arguments[++i];
+      } else {
+        return BadUsage("--for needs an account's name");
+      }
     } else if (argument == "-c") {
       // A remote command (ssh host cmd) or a program's shell escape asking this shell to
       // run it: a menu runs only its own items.
@@ -81,10 +90,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
   if (line.action != StartAction::kRunMenu) return line;
   if (check) {
     if (operands.size() > 1) return BadUsage("more than one file to check given");
+    if (check_for && check_for->empty()) return BadUsage("--for needs an account's name");
     line.action = StartAction::kCheckMenuFile;
     if (!operands.empty()) line.check_file = operands[0];
+    line.check_for = std::move(check_for);
     return line;
   }
+  if (check_for) return BadUsage("--for is an option of --check");
   if (operands.size() > 1) return BadUsage("more than one directory given");
   if (!operands.empty()) line.start_place = operands[0];
   return line;
@@ -147,7 +159,7 @@ void ReadEnvironment(CommandLine& line, const std::function<const char*(const ch
 
 std::string UsageText(const std::string& system_folder) {
   return "Usage: dorvalis [OPTION]... [DIR | FILE]\n"
-         "       dorvalis --check [FILE | DIR]\n"
+         "       dorvalis --check [--for USER] [FILE | DIR]\n"
          "Shows the menus of a menu file and runs the chosen item's command in the current\n"
          "directory (in DIR, as if started there). The menu file is FILE, or else\n"
          "dorvalis.dat, in any letter case, in the first of: the current directory,\n"
@@ -164,6 +176,8 @@ std::string UsageText(const std::string& system_folder) {
          "                    each finding; status 1 when data would be lost or the menu\n"
          "                    would end; restricted, also by the restricted mode's rule\n"
          "                    for menu files\n"
+         "      --for USER    with --check: the menus as the account USER would see them\n"
+         "                    on this host, by the #@only lines of the file\n"
          "      --log         a record of every run in the system log, as journal fields\n"
          "                    where the journal runs (also with DORVALIS_LOG=1; always in\n"
          "                    the restricted mode)\n"

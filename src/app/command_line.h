@@ -24,6 +24,7 @@ struct CommandLine {
   bool restricted = false;                 // kiosk use: no way to a shell around the menu
   std::string problem;                     // for kBadUsage: what was wrong
   std::optional<std::string> check_file;   // --check FILE (a file or a directory)
+  std::optional<std::string> check_for;    // --check --for USER: the menus as USER sees them
   bool log = false;                   // a record of every run in the system log: --log, restricted
   bool mouse = false;                 // --mouse: clicks and the wheel while the menu waits
   bool no_colour = false;             // NO_COLOR: reverse and bold instead of colours

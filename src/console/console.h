@@ -13,6 +13,7 @@
 
 #include "base/failure.h"
 #include "console/keys.h"
+#include "console/menu_viewer.h"
 #include "console/print_outcome.h"
 #include "console/run_record.h"
 #include "console/screen_model.h"
@@ -132,6 +133,11 @@ class Console {
   void Restrict() { restricted_ = true; }
   bool Restricted() const { return restricted_; }
 
+  // Who the menus are shown to, for a menu file's "#@only" lines: looked up when a file first
+  // asks (by default no one, whom every such line hides from).
+  void ShowMenusTo(MenuViewerLookup viewers) { viewers_ = std::move(viewers); }
+  MenuViewerLookup& Viewers() { return viewers_; }
+
   // The record of every run, when it is kept (the restricted mode, --log): null for none.
   void KeepRunRecords(std::unique_ptr<RunLog> log) { run_log_ = std::move(log); }
   bool KeepsRunRecords() const { return run_log_ != nullptr; }
@@ -186,6 +192,7 @@ class Console {
   std::unique_ptr<RunLog> run_log_;
   bool session_end_recorded_ = false;
   std::string menu_file_;  // the last menu file read, from the root, for the records
+  MenuViewerLookup viewers_;
   std::string failure_cause_;
 };
 

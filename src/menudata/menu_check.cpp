@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "menudata/command_syntax.h"
 #include "menudata/menudata.h"
+#include "menudata/only_line.h"
 #include "text/cp437.h"
 #include "text/text.h"
 
@@ -42,6 +43,11 @@ enum class Kind {
   kUnshownTitle,
   kUnshownPrompt,
   kBadByteOrderMark,
+  kOnlyUnreadable,
+  kOnlyWithoutCondition,
+  kOnlyUnknownUser,
+  kOnlyUnknownGroup,
+  kOnlyBeforeNothing,
   kCount
 };
 constexpr std::size_t kKeptOfAKind = SomeLines::kKept;
@@ -113,11 +119,13 @@ class Checker {
  public:
   // refusal: why the restricted mode would not read the file, or empty.
   Checker(std::unique_ptr<ByteSource> source, std::string name, bool restricted,
-          std::string refusal)
+          std::string refusal, const CheckedFor& checked_for)
       : reader_(std::move(source)),
         name_(std::move(name)),
         restricted_(restricted),
-        refusal_(std::move(refusal)) {}
+        refusal_(std::move(refusal)),
+        checked_for_(checked_for),
+        viewer_(checked_for.viewer ? *checked_for.viewer : no_one_) {}
 
   MenuFileCheck Run();
 
@@ -142,12 +150,21 @@ class Checker {
   void CheckTitlesLikeComments();
   void CheckMenuTitles();
   void CheckCharacters();
-  std::string Describe() const;
+  // An "#@only" line as the loader reads it: its conditions, and the names it gives.
+  void CheckOnlyLine(int line, std::string_view text);
+  void CheckOnlyNames(int line, const std::vector<std::string_view>& names, bool groups);
+  void CheckOnlyLinesBeforeNothing();
+  std::string Describe();
+  std::string DescribeViewer();
 
   TextFileReader reader_;
   std::string name_;
   bool restricted_;  // judged by the restricted mode's rules
   std::string refusal_;
+  CheckedFor checked_for_;
+  MenuViewerLookup no_one_;
+  MenuViewerLookup& viewer_;
+  bool only_lines_ = false;  // the file has "#@only" lines
   TextFileKind kind_;
   std::unique_ptr<MenuTables> menus_ = std::make_unique<MenuTables>();
   std::unique_ptr<LoadTrace> trace_ = std::make_unique<LoadTrace>();
@@ -183,7 +200,8 @@ void Checker::NoteEachLine(Kind kind, bool error, const SomeLines& lines, const 
 MenuFileCheck Checker::Run() {
   std::string read_error;
   try {
-    LoadMenuTables(reader_, *menus_, name_, trace_.get());
+    trace_->only_line = [this](int line, std::string_view text) { CheckOnlyLine(line, text); };
+    LoadMenuTables(reader_, *menus_, name_, viewer_, trace_.get());
   } catch (const ConsoleFailure& failure) {
     if (!trace_->no_line && trace_->title_without_command == 0) read_error = failure.what();
   }
@@ -202,6 +220,7 @@ MenuFileCheck Checker::Run() {
     CheckTitlesLikeComments();
     CheckMenuTitles();
     CheckCharacters();
+    CheckOnlyLinesBeforeNothing();
   }
   std::stable_sort(findings_.begin(), findings_.end(),
                    [](const Finding& a, const Finding& b) { return a.line < b.line; });
@@ -220,8 +239,11 @@ void Checker::CheckEnd() {
   }
   int line = trace_->title_without_command;
   if (line == 0) return;
+  const std::string& hidden = trace_->hidden_title_without_command;
   std::string_view title =
       menus_->ItemTitle[menus_->MenuCount][ItemCount(*menus_, menus_->MenuCount)];
+  std::string hidden_cells;
+  if (!hidden.empty()) title = hidden_cells = kind_.Utf8() ? Utf8ToCells(hidden) : hidden;
   Error(Kind::kTitleWithoutCommand, line,
         "the item title " + Quoted(title) +
             " has no command line after it: " + kEndsWithDataFileReport);
@@ -387,9 +409,60 @@ void Checker::CheckCharacters() {
             "titles appear as \"?\"");
 }
 
-std::string Checker::Describe() const {
+void Checker::CheckOnlyLine(int line, std::string_view text) {
+  only_lines_ = true;
+  const OnlyLine only = ParseOnlyLine(text);
+  if (only.no_condition)
+    Error(Kind::kOnlyWithoutCondition, line,
+          "the \"#@only\" line names no condition: what it stands before is shown to no one");
+  for (std::string_view word : only.unreadable) {
+    const std::string_view kind = word.substr(0, word.find('='));
+    const bool known = kind == "user" || kind == "group" || kind == "host";
+    Error(Kind::kOnlyUnreadable, line,
+          "the \"#@only\" condition \"" + Cp437ToUtf8(word) + "\" " +
+              (known ? "names no one" : "is of no known kind (group=, user= or host=)") +
+              ": what it stands before is shown to no one");
+  }
+  CheckOnlyNames(line, only.users, false);
+  CheckOnlyNames(line, only.groups, true);
+}
+
+void Checker::CheckOnlyNames(int line, const std::vector<std::string_view>& names, bool groups) {
+  AccountNames* known = checked_for_.names;
+  if (!known) return;
+  for (std::string_view name : names) {
+    const std::string text(name);
+    if (groups ? known->KnowsGroup(text) : known->KnowsUser(text)) continue;
+    Warning(groups ? Kind::kOnlyUnknownGroup : Kind::kOnlyUnknownUser, line,
+            std::string("the \"#@only\" line names ") + (groups ? "the group" : "the account") +
+                " \"" + Cp437ToUtf8(text) + "\", which this machine does not know");
+  }
+}
+
+void Checker::CheckOnlyLinesBeforeNothing() {
+  NoteEachLine(Kind::kOnlyBeforeNothing, true, trace_->only_before_nothing,
+               "the \"#@only\" line stands right before neither a menu line nor an item title, "
+               "so it hides nothing");
+}
+
+// For whom the menus are counted: only a file with "#@only" lines, or a check for a named
+// account, says so (and looks the viewer up).
+std::string Checker::DescribeViewer() {
+  if (!only_lines_ && !checked_for_.named) return "";
+  const MenuViewer& viewer = viewer_.Viewer();
+  const std::string who = viewer.user.empty() ? "an account with no name" : viewer.user;
+  const std::string host = viewer.host.empty() ? "this host" : viewer.host;
+  const int menus = trace_->hidden_menus;
+  const long items = trace_->hidden_items;
+  return "  as " + Cp437ToUtf8(who) + " would see it on " + Cp437ToUtf8(host) + ": " +
+         Count(static_cast<std::size_t>(menus), "menu") + " and " +
+         Count(static_cast<std::size_t>(items), "item") + " hidden\n";
+}
+
+std::string Checker::Describe() {
   std::string report =
       name_ + ": " + LineEndsText(kind_.line_ends) + ", " + CharactersText(kind_) + "\n";
+  report += DescribeViewer();
   int early = ItemCount(*menus_, 0);
   if (early > 0) report += "  before the first menu line: " + Count(early, "item") + "\n";
   for (int menu = 1; menu <= menus_->MenuCount; ++menu)
@@ -421,11 +494,11 @@ std::string Checker::Describe() const {
 }  // namespace
 
 MenuFileCheck CheckMenuFile(std::unique_ptr<ByteSource> source, const std::string& name,
-                            bool restricted) {
+                            bool restricted, const CheckedFor& checked_for) {
   // The same question the restricted mode asks when it opens the file.
   std::string refusal;
   const bool refused = restricted && !source->OnlyRootMayChange(&refusal);
-  return Checker(std::move(source), name, restricted, refused ? refusal : "").Run();
+  return Checker(std::move(source), name, restricted, refused ? refusal : "", checked_for).Run();
 }
 
 MenuFileCheck UnreadableMenuFile(const std::string& name, const std::string& why) {

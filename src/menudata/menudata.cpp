@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "menudata/only_line.h"
 #include "text/cp437.h"
 
 namespace dorvalis {
@@ -33,8 +34,9 @@ bool IsValidUtf8(std::string_view text) {
 // emptied tables; a drop-in file adds to what the files before it left there.
 class Loader {
  public:
-  Loader(TextFileReader& reader, MenuTables& menus, LoadTrace* trace, bool drop_in)
-      : reader_(reader), menus_(menus), trace_(trace), drop_in_(drop_in) {
+  Loader(TextFileReader& reader, MenuTables& menus, MenuViewerLookup& viewer, LoadTrace* trace,
+         bool drop_in)
+      : reader_(reader), menus_(menus), viewer_(viewer), trace_(trace), drop_in_(drop_in) {
     // A drop-in's items before its first menu line go with the menu file's own such items.
     item_counter_ = ItemCount(menus, 0);
     menus_before_ = menus.MenuCount;
@@ -48,8 +50,11 @@ class Loader {
   LoadEnd ReadLines();
   // Turns the titles into cells and cuts item titles to 74 of them.
   void FinishTitles(bool utf8);
-  // The item title that the file ends with.
-  std::string_view LastTitle() const { return menus_.ItemTitle[current_menu_][item_counter_]; }
+  // The item title that the file ends with, as UTF-8.
+  std::string LastTitle() const {
+    if (!last_title_hidden_) return Cp437ToUtf8(menus_.ItemTitle[current_menu_][item_counter_]);
+    return reader_.Kind().Utf8() ? hidden_title_ : Cp437ToUtf8(hidden_title_);
+  }
   int LastTitleLine() const { return last_title_line_; }
 
  private:
@@ -57,8 +62,14 @@ class Loader {
   std::string_view ReadLine();
   // Whether the line is a comment: one that begins with "#" in a Linux file.
   bool IsComment(std::string_view line) const;
-  // Whether the line just read is a comment; if so, the rest of a long one is read past.
-  bool SkipComment(std::string_view line);
+  // Whether the line just read is a comment; if so, the rest of a long one is read past. An
+  // "#@only" line is taken for the line after it where a title may stand, and otherwise
+  // stands before neither a menu nor an item.
+  bool SkipComment(std::string_view line, bool title_position);
+  void TakeOnlyLine(std::string_view line);
+  // Whether the "#@only" lines right before this line hide it; they apply to no other.
+  bool HiddenByOnlyLines();
+  void OnlyLinesBeforeNothing();
   // The next line that is not a comment; false at the end of the file.
   bool ReadLineAfterComments(std::string_view* line);
   // A menu line: a new menu, or in a drop-in the menu of that title if there is one. False
@@ -66,8 +77,10 @@ class Loader {
   bool StartMenu(std::string_view line);
   // The menu whose title the title line of this drop-in gives, 0 for none.
   int MenuTitled(std::string_view title) const;
+  void HideMenu(std::string_view line);
   // Stores an item title line and reads its command line, or drops the line past item 60.
-  LoadEnd StoreItem(std::string_view title_line);
+  // A hidden item is read the same way and not stored; it does not count.
+  LoadEnd StoreItem(std::string_view title_line, bool hidden);
   void TraceDropped();
   void TraceLine(std::string_view line);  // a line that was cut or holds a line feed
   // A UTF-8 title as cells; `line` is where it stands, for the trace.
@@ -75,6 +88,7 @@ class Loader {
 
   TextFileReader& reader_;
   MenuTables& menus_;
+  MenuViewerLookup& viewer_;
   LoadTrace* trace_;
   const bool drop_in_;
   int current_menu_ = 0;  // where item lines go: menu 0 before the file's first menu line
@@ -83,6 +97,13 @@ class Loader {
   // What the files before this one left: only what this one adds is turned into cells here.
   int menus_before_ = 0;
   std::array<int, MaxMenus + 1> items_before_{};
+  bool last_title_hidden_ = false;
+  std::string hidden_title_;  // the last hidden item's title, for a failure
+  // "#@only" lines just read: whether they hide what follows, and the first one's line.
+  bool only_hides_ = false;
+  int only_line_ = 0;
+  bool in_hidden_menu_ = false;     // the items since the last menu line are hidden with it
+  bool hidden_menu_shown_ = false;  // a drop-in's hidden line of a menu that others show
 };
 
 [[gnu::always_inline]] inline std::string_view Loader::ReadLine() {
@@ -104,16 +125,47 @@ bool Loader::IsComment(std::string_view line) const {
   return !line.empty() && line.front() == '#' && reader_.Kind().line_ends == LineEnds::kLinux;
 }
 
-bool Loader::SkipComment(std::string_view line) {
+bool Loader::SkipComment(std::string_view line, bool title_position) {
   if (!IsComment(line)) return false;
+  const bool only = IsOnlyLine(line);
+  if (only && title_position) {
+    TakeOnlyLine(line);
+  } else {
+    if (only_line_ != 0) OnlyLinesBeforeNothing();
+    if (only) {  // between an item title and its command line
+      TakeOnlyLine(line);
+      OnlyLinesBeforeNothing();
+    }
+  }
   while (reader_.LineWasCut() && !reader_.AtEndOfFile()) reader_.ReadTextLine();
   return true;
+}
+
+// Several in a row all hold.
+void Loader::TakeOnlyLine(std::string_view line) {
+  const int number = reader_.LineNumber();
+  if (trace_ && trace_->only_line) trace_->only_line(number, line);
+  if (only_line_ == 0) only_line_ = number;
+  if (!only_hides_) only_hides_ = !ParseOnlyLine(line).Holds(viewer_.Viewer());
+}
+
+void Loader::OnlyLinesBeforeNothing() {
+  if (trace_) trace_->only_before_nothing.Note(only_line_);
+  only_line_ = 0;
+  only_hides_ = false;
+}
+
+bool Loader::HiddenByOnlyLines() {
+  const bool hidden = only_hides_;
+  only_line_ = 0;
+  only_hides_ = false;
+  return hidden;
 }
 
 bool Loader::ReadLineAfterComments(std::string_view* line) {
   while (!reader_.AtEndOfFile()) {
     *line = ReadLine();
-    if (!SkipComment(*line)) return true;
+    if (!SkipComment(*line, false)) return true;
   }
   return false;
 }
@@ -125,9 +177,19 @@ LoadEnd Loader::ReadLines() {
   }
   do {
     std::string_view line = ReadLine();
-    if (line.empty() || SkipComment(line)) continue;
+    if (SkipComment(line, true)) continue;
+    if (line.empty()) {
+      if (only_line_ != 0) OnlyLinesBeforeNothing();
+      continue;
+    }
+    const bool hidden = only_line_ != 0 && HiddenByOnlyLines();
     if (line.front() != '-') {
-      if (StoreItem(line) == LoadEnd::kTitleWithoutCommand) return LoadEnd::kTitleWithoutCommand;
+      if (StoreItem(line, hidden) == LoadEnd::kTitleWithoutCommand)
+        return LoadEnd::kTitleWithoutCommand;
+      continue;
+    }
+    if (hidden) {
+      HideMenu(line);
       continue;
     }
     if (!StartMenu(line)) {
@@ -138,6 +200,7 @@ LoadEnd Loader::ReadLines() {
       break;
     }
   } while (!reader_.AtEndOfFile());
+  if (only_line_ != 0) OnlyLinesBeforeNothing();  // the end of the file
   return LoadEnd::kComplete;
 }
 
@@ -154,7 +217,18 @@ bool Loader::StartMenu(std::string_view line) {
     item_counter_ = 0;
   }
   if (trace_) trace_->menu_line[current_menu_] = reader_.LineNumber();
+  in_hidden_menu_ = false;
   return true;
+}
+
+// Its lines are read as a shown menu's are (in a drop-in, as those of the menu it names), so
+// that the file means the same to every reader; only nothing is stored.
+void Loader::HideMenu(std::string_view line) {
+  const int menu = drop_in_ ? MenuTitled(line.substr(1)) : 0;
+  if (trace_ && menu == 0) ++trace_->hidden_menus;
+  item_counter_ = menu > 0 ? ItemCount(menus_, menu) : 0;
+  in_hidden_menu_ = true;
+  hidden_menu_shown_ = menu > 0;
 }
 
 // Titles are compared as the screen shows them. The earlier files' titles are cells
@@ -174,21 +248,33 @@ int Loader::MenuTitled(std::string_view title) const {
   return 0;
 }
 
-LoadEnd Loader::StoreItem(std::string_view title_line) {
-  if (++item_counter_ > MaxItems) {
-    if (trace_) TraceDropped();
+LoadEnd Loader::StoreItem(std::string_view title_line, bool hidden) {
+  // Past the 60th, every line up to the next menu line is dropped, a hidden one too.
+  if (!hidden || item_counter_ > MaxItems) ++item_counter_;
+  if (item_counter_ > MaxItems) {
+    if (trace_ && !in_hidden_menu_) TraceDropped();
     return LoadEnd::kComplete;
   }
   const int menu = current_menu_;
-  // Kept whole until the file's character set is known: titles are cut in characters.
-  menus_.Set(menus_.ItemTitle[menu][item_counter_], title_line);
   last_title_line_ = reader_.LineNumber();
-  if (trace_) trace_->title_line[menu][item_counter_] = last_title_line_;
+  last_title_hidden_ = hidden || in_hidden_menu_;
+  if (last_title_hidden_) {
+    hidden_title_ = title_line;  // the reader's buffer holds it only until the next line
+    if (trace_ && (!in_hidden_menu_ || hidden_menu_shown_)) ++trace_->hidden_items;
+  } else {
+    // Kept whole until the file's character set is known: titles are cut in characters.
+    menus_.Set(menus_.ItemTitle[menu][item_counter_], title_line);
+    if (trace_) trace_->title_line[menu][item_counter_] = last_title_line_;
+  }
   std::string_view command;
   if (!ReadLineAfterComments(&command)) {
-    if (trace_) trace_->title_without_command = last_title_line_;
+    if (trace_) {
+      trace_->title_without_command = last_title_line_;
+      if (last_title_hidden_) trace_->hidden_title_without_command = hidden_title_;
+    }
     return LoadEnd::kTitleWithoutCommand;
   }
+  if (last_title_hidden_) return LoadEnd::kComplete;
   menus_.Set(menus_.ItemCommand[menu][item_counter_], command);
   if (trace_) trace_->command_line[menu][item_counter_] = reader_.LineNumber();
   return LoadEnd::kComplete;
@@ -231,8 +317,8 @@ void Loader::FinishTitles(bool utf8) {
 namespace {
 
 void ReadMenuFile(TextFileReader& reader, MenuTables& menus, std::string_view name,
-                  LoadTrace* trace, bool drop_in) {
-  Loader loader(reader, menus, trace, drop_in);
+                  MenuViewerLookup& viewer, LoadTrace* trace, bool drop_in) {
+  Loader loader(reader, menus, viewer, trace, drop_in);
   LoadEnd end = loader.ReadLines();
   loader.FinishTitles(reader.Kind().Utf8());
   switch (end) {
@@ -246,7 +332,7 @@ void ReadMenuFile(TextFileReader& reader, MenuTables& menus, std::string_view na
                                 : ": the file is empty"));
     case LoadEnd::kTitleWithoutCommand:
       throw ConsoleFailure(std::string(name) + ":" + std::to_string(loader.LastTitleLine()) +
-                           ": the item title \"" + Cp437ToUtf8(loader.LastTitle()) +
+                           ": the item title \"" + loader.LastTitle() +
                            "\" is the last line, with no command line after it");
   }
 }
@@ -254,14 +340,14 @@ void ReadMenuFile(TextFileReader& reader, MenuTables& menus, std::string_view na
 }  // namespace
 
 void LoadMenuTables(TextFileReader& reader, MenuTables& menus, std::string_view name,
-                    LoadTrace* trace) {
+                    MenuViewerLookup& viewer, LoadTrace* trace) {
   menus.Clear();
-  ReadMenuFile(reader, menus, name, trace, false);
+  ReadMenuFile(reader, menus, name, viewer, trace, false);
 }
 
 void AddMenuTables(TextFileReader& reader, MenuTables& menus, std::string_view name,
-                   LoadTrace* trace) {
-  ReadMenuFile(reader, menus, name, trace, true);
+                   MenuViewerLookup& viewer, LoadTrace* trace) {
+  ReadMenuFile(reader, menus, name, viewer, trace, true);
 }
 
 namespace {
@@ -283,9 +369,9 @@ bool ReadOpenFile(Console& console, MenuTables& menus, std::string_view name, bo
                   bool last) {
   try {
     if (drop_in)
-      AddMenuTables(console.TextFile(), menus, name);
+      AddMenuTables(console.TextFile(), menus, name, console.Viewers());
     else
-      LoadMenuTables(console.TextFile(), menus, name);
+      LoadMenuTables(console.TextFile(), menus, name, console.Viewers());
   } catch (const ConsoleFailure&) {
     if (last || !console.TextFileChanged(kChangeWaitMs)) throw;
     return false;

@@ -1,10 +1,12 @@
 #pragma once
 #include <array>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "console/menu_viewer.h"
 #include "state/program.h"
 #include "text/text_file.h"
 
@@ -63,27 +65,36 @@ struct LoadTrace {
   // In characters (cells), before the cut to 74.
   std::array<std::array<std::size_t, MaxItems + 1>, MaxMenus + 1> title_length{};
   std::vector<Dropped> dropped;
-  bool no_line = false;            // the file holds no line at all
-  int ignored_menu_line = 0;       // a 13th menu line: the load ends there
-  std::string ignored_menu_title;  // its text after the "-", as in the file
-  int title_without_command = 0;   // an item title as the last line
-  SomeLines long_lines;            // lines of more than 255 bytes
-  SomeLines dos_line_feeds;        // lines of a DOS file that hold line feeds
-  SomeLines unshown_titles;        // title lines with characters shown as "?"
+  bool no_line = false;                      // the file holds no line at all
+  int ignored_menu_line = 0;                 // a 13th menu line: the load ends there
+  std::string ignored_menu_title;            // its text after the "-", as in the file
+  int title_without_command = 0;             // an item title as the last line
+  SomeLines long_lines;                      // lines of more than 255 bytes
+  SomeLines dos_line_feeds;                  // lines of a DOS file that hold line feeds
+  SomeLines unshown_titles;                  // title lines with characters shown as "?"
+  std::string hidden_title_without_command;  // when that title is hidden: as in the file
+  // "#@only" lines: each as it is read (in the reader's buffer until the next line), and
+  // the lines of those before neither a menu line nor an item title.
+  std::function<void(int line, std::string_view text)> only_line;
+  SomeLines only_before_nothing;
+  int hidden_menus = 0;   // menus hidden from the viewer, their items with them
+  long hidden_items = 0;  // items of shown menus hidden from the viewer
 };
 
-// Reads the lines of the reader into emptied tables, the titles as screen cells. When the
-// file cannot be read whole it raises ConsoleFailure, whose text names the cause and the
-// file by `name`. The trace, when given, is filled as well.
+// Reads the lines of the reader into emptied tables, the titles as screen cells. A menu or
+// item that an "#@only" line hides from the viewer is read past and stored nowhere, so it
+// counts in no limit; the viewer is asked for only then. When the file cannot be read whole
+// it raises ConsoleFailure, whose text names the cause and the file by `name`. The trace,
+// when given, is filled as well.
 void LoadMenuTables(TextFileReader& reader, MenuTables& menus, std::string_view name,
-                    LoadTrace* trace = nullptr);
+                    MenuViewerLookup& viewer, LoadTrace* trace = nullptr);
 
 // Reads the lines of a drop-in file into the tables after what the files before it left.
 // A menu line whose title is already a menu's adds the items after it to that menu, any
 // other starts a new one; the item lines before its first menu line go to menu 0. Failures
 // and the trace as LoadMenuTables.
 void AddMenuTables(TextFileReader& reader, MenuTables& menus, std::string_view name,
-                   LoadTrace* trace = nullptr);
+                   MenuViewerLookup& viewer, LoadTrace* trace = nullptr);
 
 // Reads the menu data file of the current directory into emptied tables, then the drop-in
 // files of its folder dorvalis.d in byte order of their names, and selects menu 1, item 1.

@@ -13,6 +13,7 @@ TEST(CommandLine, ActionsAndDirectory) {
     StartAction action;
     std::optional<std::string> start_place = std::nullopt;
     std::optional<std::string> check_file = std::nullopt;
+    std::optional<std::string> check_for = std::nullopt;
   } cases[] = {
       {.arguments = {"dorvalis"}, .action = StartAction::kRunMenu},
       {.arguments = {}, .action = StartAction::kRunMenu},
@@ -42,6 +43,16 @@ TEST(CommandLine, ActionsAndDirectory) {
       {.arguments = {"dorvalis", "--check", "--help"}, .action = StartAction::kShowHelp},
       {.arguments = {"dorvalis", "--check", "--version"}, .action = StartAction::kShowVersion},
       {.arguments = {"dorvalis", "--checks"}, .action = StartAction::kBadUsage},
+      {.arguments = {"dorvalis", "--check", "--for", "alice", "menu.dat"},
+       .action = StartAction::kCheckMenuFile,
+       .check_file = "menu.dat",
+       .check_for = "alice"},
+      {.arguments = {"dorvalis", "--for=bob", "--check"},
+       .action = StartAction::kCheckMenuFile,
+       .check_for = "bob"},
+      {.arguments = {"dorvalis", "--check", "--for"}, .action = StartAction::kBadUsage},
+      {.arguments = {"dorvalis", "--check", "--for="}, .action = StartAction::kBadUsage},
+      {.arguments = {"dorvalis", "--for", "alice"}, .action = StartAction::kBadUsage},
   };
   for (const Case& c : cases) {
     const CommandLine line = ParseCommandLine(c.arguments);
@@ -50,6 +61,7 @@ TEST(CommandLine, ActionsAndDirectory) {
     EXPECT_EQ(line.action, c.action) << shown;
     EXPECT_EQ(line.start_place, c.start_place) << shown;
     EXPECT_EQ(line.check_file, c.check_file) << shown;
+    EXPECT_EQ(line.check_for, c.check_for) << shown;
     EXPECT_EQ(line.action == StartAction::kBadUsage, !line.problem.empty()) << shown;
   }
 }
