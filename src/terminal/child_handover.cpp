@@ -122,7 +122,10 @@ void ChildJob::PassHangupOn(pid_t child, int* status) {
   ::kill(-child, SIGHUP);
   ::kill(-child, SIGCONT);  // a stopped job must run to see it
   *status = 0;
-  for (int waited = 0; waited < kHangupGraceMs; waited += 10) {
+  // Restricted, the session's end gives the job its grace with everything else it started,
+  // and then kills what is left: one grace, not two.
+  const int grace_ms = restricted_ ? 0 : kHangupGraceMs;
+  for (int waited = 0; waited < grace_ms; waited += 10) {
     int ended = 0;
     const pid_t done = ::waitpid(child, &ended, WNOHANG);
     if (done == child || (done < 0 && errno == ECHILD)) {

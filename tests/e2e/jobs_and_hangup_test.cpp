@@ -309,18 +309,26 @@ bool Gone(pid_t pid) {
   return ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
-// How a session ends: the quit question's Y, or the terminal closed.
-class LeftBehind : public ::testing::TestWithParam<std::tuple<bool, bool>> {};
+// How a session ends: the quit question's Y, the terminal closed at the menu, or closed
+// while the item still runs (its own process then among those left).
+enum class End { kQuitWithY, kHangupAtTheMenu, kHangupInTheItem };
+
+class LeftBehind : public ::testing::TestWithParam<std::tuple<bool, End>> {};
 
 // Restricted, nothing that an item started outlives the session, however it left its
 // parent, and an orphan that ends while the menu waits is reaped at once. In the normal
 // mode what an item put in a session of its own goes on, as after a shell.
 TEST_P(LeftBehind, OnlyOutsideTheRestrictedMode) {
-  const auto& [restricted, hangup] = GetParam();
+  const auto& [restricted, end] = GetParam();
   if (CannotRestrict(restricted)) GTEST_SKIP() << "the restricted mode needs root's menu file";
+  const bool in_item = end == End::kHangupInTheItem;
   TempDir folder;
-  WriteMenuFile(folder / "DORVALIS.DAT", {"-Leave", "Leave", "./leave.sh"});
+  WriteMenuFile(folder / "DORVALIS.DAT", {"-Leave", "Leave", in_item ? "./stay.sh" : "./leave.sh"});
   WriteFile(folder / "leave.sh", kLeaveBehind, true);
+  WriteFile(folder / "stay.sh",
+            "#!/bin/sh\n./leave.sh\ntrap '' HUP\necho $$ > item.tmp; mv item.tmp item.pid\n"
+            "exec sleep 300\n",
+            true);
   std::vector<pid_t> left;
   {
     TmuxSession pane("sh -c " + ShellQuoted("echo $$ > pid; exec " + ShellQuoted(kBinary) +
@@ -331,20 +339,25 @@ TEST_P(LeftBehind, OnlyOutsideTheRestrictedMode) {
     ASSERT_GT(program, 0);
     pane.Keys({"Enter"});
     for (const char* name : kLeftBehind) left.push_back(PidIn(folder / name));
-    const pid_t orphan = PidIn(folder / "orphan.pid");
-    ASSERT_TRUE(pane.WaitFor("the menu back", MenuShown));
     for (pid_t pid : left) ASSERT_GT(pid, 0);
+    const pid_t orphan = PidIn(folder / "orphan.pid");
+    if (in_item) {
+      left.push_back(PidIn(folder / "item.pid"));
+      ASSERT_GT(left.back(), 0);
+    } else {
+      ASSERT_TRUE(pane.WaitFor("the menu back", MenuShown));
+    }
     if (restricted) {
       ASSERT_GT(orphan, 0);
       EXPECT_TRUE(Within(
           kPatience, [&] { return Gone(orphan); }, "the ended orphan reaped"));
       for (pid_t pid : left) EXPECT_FALSE(Ended(pid)) << "while the session runs";
     }
-    if (hangup) {
-      pane.KillServer();
-    } else {
+    if (end == End::kQuitWithY) {
       QuitWithYes(pane);
       EXPECT_EQ(pane.WaitForExit(), 0);
+    } else {
+      pane.KillServer();
     }
     EXPECT_TRUE(Within(
         kPatience, [&] { return Ended(program); }, "the program's end"));
@@ -360,12 +373,17 @@ TEST_P(LeftBehind, OnlyOutsideTheRestrictedMode) {
     if (!Ended(pid)) ::kill(pid, SIGKILL);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ends, LeftBehind, ::testing::Combine(::testing::Bool(), ::testing::Bool()),
-                         [](const ::testing::TestParamInfo<std::tuple<bool, bool>>& end_info) {
-                           return std::string(std::get<0>(end_info.param) ? "Restricted"
-                                                                          : "Normal") +
-                                  (std::get<1>(end_info.param) ? "_Hangup" : "_QuitWithY");
-                         });
+std::string EndName(const ::testing::TestParamInfo<std::tuple<bool, End>>& end_info) {
+  const char* const ends[] = {"_QuitWithY", "_HangupAtTheMenu", "_HangupInTheItem"};
+  return std::string(std::get<0>(end_info.param) ? "Restricted" : "Normal") +
+         ends[static_cast<int>(std::get<1>(end_info.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, LeftBehind,
+    ::testing::Combine(::testing::Bool(), ::testing::Values(End::kQuitWithY, End::kHangupAtTheMenu,
+                                                            End::kHangupInTheItem)),
+    EndName);
 
 // --- The terminal closed under the program ---------------------------------------------------
 
