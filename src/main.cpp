@@ -21,28 +21,24 @@ namespace {
 
 // A message on standard error, which is the terminal too: a cause may hold names from the
 // menu file (a folder, a command line), so its control characters are shown, not sent.
-void Complain(const std::string& text) {
-  const bool utf8 =
-      dorvalis::LocaleIsUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
-  std::fprintf(stderr, "dorvalis: %s\n", dorvalis::VisibleText(text, utf8).c_str());
+void Complain(const dorvalis::CommandLine& line, const std::string& text) {
+  std::fprintf(stderr, "dorvalis: %s\n", dorvalis::VisibleText(text, line.utf8).c_str());
 }
 
-// The journal where it runs, else /dev/log; or the syslog form alone to the socket that
-// DORVALIS_LOG_SOCKET names.
-dorvalis::LogSockets LogSockets() {
-  const char* path = std::getenv("DORVALIS_LOG_SOCKET");
-  if (path && *path) return {.journal = "", .syslog = path};
+// The journal where it runs, else /dev/log; or the syslog form alone to the socket named.
+dorvalis::LogSockets LogSocketsOf(const dorvalis::CommandLine& line) {
+  if (!line.log_socket.empty()) return {.journal = "", .syslog = line.log_socket};
   return {.journal = dorvalis::kJournalSocket, .syslog = dorvalis::kSystemLogSocket};
 }
 
 // Settings that were not taken (a bad DORVALIS_COLORS).
 void ComplainOfSettings(const dorvalis::CommandLine& line) {
-  for (const std::string& warning : line.warnings) Complain(warning);
+  for (const std::string& warning : line.warnings) Complain(line, warning);
 }
 
 // Where the menu file is looked for when none is named.
-std::vector<std::string> MenuFolders() {
-  return dorvalis::MenuFileFolders(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"),
+std::vector<std::string> MenuFolders(const dorvalis::CommandLine& line) {
+  return dorvalis::MenuFileFolders(line.config_home.c_str(), line.home.c_str(),
                                    dorvalis::kSystemMenuFolder);
 }
 
@@ -55,35 +51,29 @@ std::vector<std::string> MenuFolders() {
 
 int RunMenu(const dorvalis::CommandLine& line, dorvalis::MenuFileLookup lookup) {
   std::string why;
-  dorvalis::TerminalOptions options;
-  options.no_colour = line.no_colour;
-  options.show_cursor = line.settings.screen_reader;
-  options.mouse = line.mouse;
-  options.idle_watch = line.settings.idle_seconds > 0;
-  options.quiet_status = dorvalis::StatusLineIsQuiet(line.settings);
   // Restricted, nothing that an item starts may outlive the session: this process adopts
   // what its items leave behind, and ends it all with the session.
   if (line.restricted && !dorvalis::AdoptOrphans(&why)) {
-    Complain("the restricted mode cannot hold what its items start: " + why);
+    Complain(line, "the restricted mode cannot hold what its items start: " + why);
     return 2;
   }
-  auto console = dorvalis::TerminalConsole::Open(&why, options);
+  auto console = dorvalis::TerminalConsole::Open(&why, dorvalis::TerminalOptionsOf(line));
   if (!console) {
     ComplainOfSettings(line);
-    Complain(why);
+    Complain(line, why);
     return 2;
   }
   if (line.restricted) {
     console->Restrict();
     if (!console->ReapOrphans(&why)) {
       console->Close(2);
-      Complain(why);
+      Complain(line, why);
       return 2;
     }
   }
   console->ShowMenusTo(dorvalis::MenuViewerLookup(dorvalis::CurrentViewer));
   console->LookForMenuFile(std::move(lookup));
-  if (line.log) console->KeepRunRecords(dorvalis::SystemRunLog(LogSockets()));
+  if (line.log) console->KeepRunRecords(dorvalis::SystemRunLog(LogSocketsOf(line)));
   console->RecordSessionStart();
   int status = 1;
   std::optional<std::string> escaped;  // a failure that no report met
@@ -99,34 +89,33 @@ int RunMenu(const dorvalis::CommandLine& line, dorvalis::MenuFileLookup lookup) 
   // Once the terminal is back, where it stays: what the menu could not show.
   ComplainOfSettings(line);
   if (escaped)
-    Complain(*escaped);
+    Complain(line, *escaped);
   else if (!console->FailureCause().empty())
-    Complain(console->FailureCause());
+    Complain(line, console->FailureCause());
   EndNow(status);
 }
 
 // --check: the terminal is not touched. Restricted, by the restricted mode's rules too. The
 // menus as this account sees them, or as the one named with --for.
-int CheckMenuFile(const std::optional<std::string>& file, bool restricted,
-                  const std::optional<std::string>& for_user) {
+int CheckMenuFile(const dorvalis::CommandLine& line) {
   std::string shown;
   std::string why;
   dorvalis::MenuViewerLookup viewer(dorvalis::CurrentViewer);
-  if (for_user) {
+  if (line.check_for) {
     dorvalis::MenuViewer named;
-    if (!dorvalis::LookUpViewer(*for_user, &named, &why)) {
-      Complain("--for " + *for_user + ": " + why);
+    if (!dorvalis::LookUpViewer(*line.check_for, &named, &why)) {
+      Complain(line, "--for " + *line.check_for + ": " + why);
       return 2;
     }
     viewer = dorvalis::MenuViewerLookup(std::move(named));
   }
   dorvalis::NameServiceAccounts names;
-  auto source =
-      dorvalis::OpenFileToCheck(file, MenuFolders(), dorvalis::MenuFileName, &shown, &why);
+  auto source = dorvalis::OpenFileToCheck(line.check_file, MenuFolders(line),
+                                          dorvalis::MenuFileName, &shown, &why);
   const dorvalis::MenuFileCheck check =
       source ? dorvalis::CheckMenuFile(
-                   std::move(source), shown, restricted,
-                   {.viewer = &viewer, .names = &names, .named = for_user.has_value()})
+                   std::move(source), shown, line.restricted,
+                   {.viewer = &viewer, .names = &names, .named = line.check_for.has_value()})
              : dorvalis::UnreadableMenuFile(shown, why);
   std::fputs(check.report.c_str(), stdout);
   return check.status;
@@ -136,9 +125,8 @@ int CheckMenuFile(const std::optional<std::string>& file, bool restricted,
 
 int main(int argc, char** argv) {
   using dorvalis::StartAction;
-  dorvalis::CommandLine line =
-      dorvalis::ParseCommandLine({argv, argv + argc}, std::getenv("DORVALIS_RESTRICTED"));
-  dorvalis::ReadEnvironment(line, [](const char* name) { return std::getenv(name); });
+  const dorvalis::CommandLine line = dorvalis::ReadCommandLine(
+      {argv, argv + argc}, [](const char* name) { return std::getenv(name); });
   switch (line.action) {
     case StartAction::kShowHelp:
       std::fputs(dorvalis::UsageText(dorvalis::kSystemMenuFolder).c_str(), stdout);
@@ -154,11 +142,12 @@ int main(int argc, char** argv) {
       std::fputs("dorvalis: this is a menu; it runs no command given to it with -c\n", stderr);
       return 1;
     case StartAction::kCheckMenuFile:
-      return CheckMenuFile(line.check_file, line.restricted, line.check_for);
+      return CheckMenuFile(line);
     case StartAction::kRunMenu:
       break;
   }
-  dorvalis::MenuFileLookup lookup{.named_file = "", .folders = MenuFolders(), .current_folder = ""};
+  dorvalis::MenuFileLookup lookup{
+      .named_file = "", .folders = MenuFolders(line), .current_folder = ""};
   if (line.start_place) {
     std::string cause;
     if (!dorvalis::EnterStartPlace(*line.start_place, &lookup, &cause)) {

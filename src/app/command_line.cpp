@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdlib>
 #include <string_view>
 
 namespace dorvalis {
@@ -124,6 +125,20 @@ std::optional<Colours> ColoursOf(std::string_view text) {
   return Colours{values[0], values[1], values[2]};
 }
 
+// ESCDELAY in milliseconds, as curses programs honour it; 25 otherwise.
+std::chrono::milliseconds EscapeDelayOf(const char* text) {
+  if (text && *text) {
+    char* end = nullptr;
+    long ms = std::strtol(text, &end, 10);
+    if (*end == '\0' && ms >= 0 && ms <= 10000) return std::chrono::milliseconds(ms);
+  }
+  return std::chrono::milliseconds(25);
+}
+
+std::string ValueOf(const char* text) {
+  return text ? text : "";
+}
+
 }  // namespace
 
 int IdleSecondsOf(const char* tmout) {
@@ -155,6 +170,45 @@ void ReadEnvironment(CommandLine& line, const std::function<const char*(const ch
                               "are used");
   }
   line.settings.idle_seconds = IdleSecondsOf(variable("TMOUT"));
+  line.terminal_type = ValueOf(variable("TERM"));
+  line.utf8 = LocaleIsUtf8(variable("LC_ALL"), variable("LC_CTYPE"), variable("LANG"));
+  line.escape_delay = EscapeDelayOf(variable("ESCDELAY"));
+  line.log_socket = ValueOf(variable("DORVALIS_LOG_SOCKET"));
+  line.config_home = ValueOf(variable("XDG_CONFIG_HOME"));
+  line.home = ValueOf(variable("HOME"));
+}
+
+CommandLine ReadCommandLine(const std::vector<std::string>& arguments,
+                            const std::function<const char*(const char*)>& variable) {
+  CommandLine line = ParseCommandLine(arguments, variable("DORVALIS_RESTRICTED"));
+  ReadEnvironment(line, variable);
+  return line;
+}
+
+TerminalOptions TerminalOptionsOf(const CommandLine& line) {
+  return {.type = line.terminal_type,
+          .utf8 = line.utf8,
+          .no_colour = line.no_colour,
+          .show_cursor = line.settings.screen_reader,
+          .mouse = line.mouse,
+          .idle_watch = line.settings.idle_seconds > 0,
+          .quiet_status = StatusLineIsQuiet(line.settings),
+          .escape_delay = line.escape_delay};
+}
+
+bool LocaleIsUtf8(const char* lc_all, const char* lc_ctype, const char* lang) {
+  const char* name = nullptr;
+  for (const char* candidate : {lc_all, lc_ctype, lang}) {
+    if (candidate && *candidate) {
+      name = candidate;
+      break;
+    }
+  }
+  if (!name) return false;
+  std::string lower;
+  for (const char* c = name; *c; ++c)
+    if (*c != '-') lower += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+  return lower.find("utf8") != std::string::npos;
 }
 
 std::string UsageText(const std::string& system_folder) {

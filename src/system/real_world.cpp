@@ -491,21 +491,6 @@ RunEnd RunThroughInterpreter(const std::string& command_line, bool restricted,
   return end;
 }
 
-bool LocaleIsUtf8(const char* lc_all, const char* lc_ctype, const char* lang) {
-  const char* name = nullptr;
-  for (const char* candidate : {lc_all, lc_ctype, lang}) {
-    if (candidate && *candidate) {
-      name = candidate;
-      break;
-    }
-  }
-  if (!name) return false;
-  std::string lower;
-  for (const char* c = name; *c; ++c)
-    if (*c != '-') lower += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
-  return lower.find("utf8") != std::string::npos;
-}
-
 namespace {
 
 void AppendTwoDigits(int value, std::string& out) {

@@ -101,10 +101,6 @@ bool ChangeDirectoryOf(std::string_view directory, std::string* route, std::stri
 // lookup. False, with the system's reason, when it is neither.
 bool EnterStartPlace(const std::string& path, MenuFileLookup* lookup, std::string* cause);
 
-// Whether the locale that the environment names is UTF-8: the first of LC_ALL, LC_CTYPE and
-// LANG that is set and not empty says "UTF-8" or "utf8" in any case.
-bool LocaleIsUtf8(const char* lc_all, const char* lc_ctype, const char* lang);
-
 // The command interpreter: COMSPEC when set, else SHELL unless it is this program itself,
 // else /bin/sh.
 std::string CommandInterpreter();

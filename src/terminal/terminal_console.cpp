@@ -33,17 +33,6 @@ namespace {
 // Ctrl+L: the whole screen painted again from the model.
 const KeyString kRepaintKey{'\x0c'};
 
-// ESCDELAY in milliseconds, as curses programs honour it; 25 otherwise.
-std::chrono::milliseconds EscapeDelay() {
-  const char* text = std::getenv("ESCDELAY");
-  if (text && *text) {
-    char* end = nullptr;
-    long ms = std::strtol(text, &end, 10);
-    if (*end == '\0' && ms >= 0 && ms <= 10000) return std::chrono::milliseconds(ms);
-  }
-  return std::chrono::milliseconds(25);
-}
-
 void WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -66,8 +55,7 @@ TerminalConsole::TerminalConsole(TerminalDescription description, const Terminal
     : options_(options),
       description_(std::move(description)),
       renderer_(description_.strings),
-      keys_(description_.keys),
-      escape_delay_(EscapeDelay()) {
+      keys_(description_.keys) {
   out_.reserve(8192);  // a full frame without growing on the way
 }
 
@@ -77,20 +65,17 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Open(std::string* why,
     *why = "standard input and output must be a terminal";
     return nullptr;
   }
-  const char* term = std::getenv("TERM");
-  if (!term || !*term || std::strcmp(term, "dumb") == 0) {
+  if (options.type.empty() || options.type == "dumb") {
     *why = "the terminal type (TERM) is not set, or is dumb";
     return nullptr;
   }
-  // Whether the locale is UTF-8 is all that Dorvalis takes from it, read from its name as
-  // tmux does: loading the locale would cost a sixth of the program's memory.
-  bool utf8 = LocaleIsUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
   TerminalDescription description;
-  if (!ReadTerminalDescription(nullptr, STDOUT_FILENO, utf8, description, why)) return nullptr;
+  if (!ReadTerminalDescription(options.type.c_str(), STDOUT_FILENO, options.utf8, description, why))
+    return nullptr;
   if (options.no_colour) WithoutColours(description.strings);
   if (!signals::Install(why)) return nullptr;
   std::unique_ptr<TerminalConsole> console(new TerminalConsole(std::move(description), options));
-  console->SetUtf8Keyboard(utf8);
+  console->SetUtf8Keyboard(options.utf8);
   console->modes_.ReadShellModes();
   signals::SetShellModes(console->modes_.ShellModes());
   const TerminalStrings& s = console->description_.strings;
@@ -324,8 +309,8 @@ KeyString TerminalConsole::NextKey(KeyWait wait) {
     // Nothing more to take: the terminal gets the end result of every key taken.
     Flush();
     if (keys_.Pending()) {
-      auto left = std::chrono::ceil<std::chrono::milliseconds>(last_input_at_ + escape_delay_ -
-                                                               Clock::now());
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(
+          last_input_at_ + options_.escape_delay - Clock::now());
       if (left.count() <= 0)
         keys_.Expire();
       else

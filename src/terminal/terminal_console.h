@@ -17,26 +17,15 @@
 #include "terminal/renderer.h"
 #include "terminal/small_terminal_keys.h"
 #include "terminal/status_clock.h"
+#include "terminal/terminal_options.h"
 #include "terminal/terminfo.h"
 
 namespace dorvalis {
 
-// How the terminal is used, as the command line and the environment ask.
-struct TerminalOptions {
-  bool no_colour = false;    // NO_COLOR: attributes instead of colours, as without colours
-  bool show_cursor = false;  // the screen-reader mode: the cursor always shown
-  bool mouse = false;        // mouse reports while the menu is on the terminal
-  bool idle_watch = false;   // TMOUT: each key's time is kept (else a key reads no clock)
-  // The status line is written with the frame alone: the menu's wait does not end at the
-  // second's turn for the clock, only for a key (and, with TMOUT, for its count).
-  bool quiet_status = false;
-};
-
 class TerminalConsole : public Console {
  public:
   // Takes over the terminal; null, with the reason in why, when there is no usable one.
-  static std::unique_ptr<TerminalConsole> Open(std::string* why,
-                                               const TerminalOptions& options = {});
+  static std::unique_ptr<TerminalConsole> Open(std::string* why, const TerminalOptions& options);
   ~TerminalConsole() override;
 
   // Gives the terminal back after the program has ended with the status, in its normal
@@ -143,8 +132,7 @@ class TerminalConsole : public Console {
   bool terminal_gone_ = false;               // hung up: nothing more is written to it
   bool reaps_orphans_ = false;               // adopted orphans are reaped as they end
   StatusClock clock_;
-  char input_[4096];  // what one read of the terminal brings
-  std::chrono::milliseconds escape_delay_{25};
+  char input_[4096];                              // what one read of the terminal brings
   Clock::time_point last_key_at_ = Clock::now();  // or the end of the last command
   Clock::time_point last_input_at_{};
   std::vector<std::string> directory_messages_;  // to show on the child's screen

@@ -277,8 +277,7 @@ bool ReadTerminalDescription(const char* type, int fd, bool utf8, TerminalDescri
                              std::string* cause) {
   int error = 0;
   if (setupterm(type, fd, &error) != 0) {
-    const char* name = type ? type : std::getenv("TERM");
-    *cause = std::string("unknown terminal type '") + (name ? name : "") + "'";
+    *cause = std::string("unknown terminal type '") + type + "'";
     return false;
   }
   TerminalStrings& s = out.strings;

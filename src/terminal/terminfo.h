@@ -15,7 +15,7 @@ struct TerminalDescription {
   int rows_given = 0, columns_given = 0;  // the size it gives, 0 when it gives none
 };
 
-// Reads the description of the terminal type (null: TERM) for the terminal on fd (-1:
+// Reads the description of the terminal type (as TERM names it) for the terminal on fd (-1:
 // none). utf8 says whether glyphs go out as Unicode. False, with the cause, when the type
 // is not known.
 bool ReadTerminalDescription(const char* type, int fd, bool utf8, TerminalDescription& out,

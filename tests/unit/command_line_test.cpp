@@ -223,5 +223,107 @@ TEST(CommandLine, IdleSecondsAsBashReadsTmout) {
   EXPECT_EQ(WithEnvironment({"dorvalis"}, {{"TMOUT", "600"}}).settings.idle_seconds, 600);
 }
 
+// What the terminal and the records are given comes from the environment read here, and
+// nowhere else: ESCDELAY as curses reads it (a whole number of 0-10,000 ms, else 25).
+TEST(CommandLine, TheRealWorldsSettingsFromTheEnvironment) {
+  struct Case {
+    Environment environment;
+    int escape_delay_ms;
+    std::string log_socket;
+  } cases[] = {
+      {{}, 25, ""},
+      {{{"ESCDELAY", ""}}, 25, ""},
+      {{{"ESCDELAY", "0"}}, 0, ""},
+      {{{"ESCDELAY", "100"}}, 100, ""},
+      {{{"ESCDELAY", " 7"}}, 7, ""},  // strtol's leading blanks
+      {{{"ESCDELAY", "10000"}}, 10000, ""},
+      {{{"ESCDELAY", "10001"}}, 25, ""},
+      {{{"ESCDELAY", "-1"}}, 25, ""},
+      {{{"ESCDELAY", "5ms"}}, 25, ""},
+      {{{"ESCDELAY", "x"}}, 25, ""},
+      {{{"DORVALIS_LOG_SOCKET", ""}}, 25, ""},
+      {{{"DORVALIS_LOG_SOCKET", "/run/log"}, {"ESCDELAY", "50"}}, 50, "/run/log"},
+  };
+  for (const Case& c : cases) {
+    const CommandLine line = WithEnvironment({"dorvalis"}, c.environment);
+    std::string shown;
+    for (const auto& [name, value] : c.environment) shown += name + "=" + value + " ";
+    EXPECT_EQ(TerminalOptionsOf(line).escape_delay.count(), c.escape_delay_ms) << shown;
+    EXPECT_EQ(line.log_socket, c.log_socket) << shown;
+    EXPECT_TRUE(line.warnings.empty()) << shown;
+  }
+}
+
+// The terminal is told what the options and the environment asked for, and nothing else.
+TEST(CommandLine, TerminalOptionsOfTheCommandLine) {
+  const TerminalOptions plain = TerminalOptionsOf(WithEnvironment({"dorvalis"}, {}));
+  EXPECT_EQ(plain.type, "");
+  EXPECT_FALSE(plain.utf8 || plain.no_colour || plain.show_cursor || plain.mouse ||
+               plain.idle_watch || plain.quiet_status);
+  const TerminalOptions all = TerminalOptionsOf(
+      WithEnvironment({"dorvalis", "--mouse", "--screen-reader"}, {{"TERM", "xterm-256color"},
+                                                                   {"LC_CTYPE", "C.UTF-8"},
+                                                                   {"LANG", "C"},
+                                                                   {"NO_COLOR", "1"},
+                                                                   {"TMOUT", "30"}}));
+  EXPECT_EQ(all.type, "xterm-256color");
+  EXPECT_TRUE(all.utf8);
+  EXPECT_TRUE(all.no_colour);
+  EXPECT_TRUE(all.show_cursor);
+  EXPECT_TRUE(all.mouse);
+  EXPECT_TRUE(all.idle_watch);
+  EXPECT_TRUE(all.quiet_status);  // the screen reader's status line is quiet
+  EXPECT_TRUE(TerminalOptionsOf(WithEnvironment({"dorvalis"}, {{"DORVALIS_QUIET_STATUS", "1"}}))
+                  .quiet_status);
+  EXPECT_TRUE(TerminalOptionsOf(WithEnvironment({"dorvalis"}, {{"DORVALIS_MOUSE", "1"}})).mouse);
+  EXPECT_FALSE(TerminalOptionsOf(WithEnvironment({"dorvalis"}, {{"TMOUT", "-5"}})).idle_watch);
+}
+
+// ReadCommandLine takes DORVALIS_RESTRICTED from the same environment as the settings.
+TEST(CommandLine, ReadCommandLineReadsArgumentsAndEnvironmentTogether) {
+  auto read = [](std::vector<std::string> arguments, const Environment& environment) {
+    return ReadCommandLine(arguments, [&](const char* name) -> const char* {
+      auto found = environment.find(name);
+      return found == environment.end() ? nullptr : found->second.c_str();
+    });
+  };
+  const CommandLine kiosk = read({"dorvalis", "/srv"}, {{"DORVALIS_RESTRICTED", "yes"},
+                                                        {"XDG_CONFIG_HOME", "/etc/xdg"},
+                                                        {"HOME", "/home/ann"},
+                                                        {"DORVALIS_COLORS", "1,2"}});
+  EXPECT_TRUE(kiosk.restricted);
+  EXPECT_TRUE(kiosk.log);
+  EXPECT_EQ(kiosk.start_place, "/srv");
+  EXPECT_EQ(kiosk.config_home, "/etc/xdg");
+  EXPECT_EQ(kiosk.home, "/home/ann");
+  EXPECT_EQ(kiosk.warnings.size(), 1u);
+  const CommandLine normal = read({"dorvalis"}, {{"DORVALIS_RESTRICTED", "off"}});
+  EXPECT_FALSE(normal.restricted);
+  EXPECT_FALSE(normal.log);
+  EXPECT_EQ(normal.config_home, "");
+  EXPECT_EQ(normal.home, "");
+}
+
+TEST(LocaleIsUtf8, TheFirstLocaleNameThatIsSetDecides) {
+  struct Case {
+    const char *lc_all, *lc_ctype, *lang;
+    bool utf8;
+  } cases[] = {
+      {nullptr, nullptr, "C.UTF-8", true},
+      {nullptr, nullptr, "de_DE.utf8", true},
+      {nullptr, "en_GB.Utf-8", "C", true},
+      {"C", "C.UTF-8", "C.UTF-8", false},  // LC_ALL overrides the others
+      {"", "", "fr_FR.UTF-8", true},       // empty counts as unset
+      {nullptr, nullptr, "POSIX", false},
+      {nullptr, nullptr, "en_US.ISO-8859-1", false},
+      {nullptr, nullptr, nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.lc_all ? c.lc_all : "-") + " " + (c.lc_ctype ? c.lc_ctype : "-") +
+                 " " + (c.lang ? c.lang : "-"));
+    EXPECT_EQ(LocaleIsUtf8(c.lc_all, c.lc_ctype, c.lang), c.utf8);
+  }
+}
+
 }  // namespace
 }  // namespace dorvalis

@@ -368,27 +368,6 @@ TEST_F(InTemporaryFolder, MissingDirectoryIsReportedAsAShellWould) {
   EXPECT_EQ(route, "/somewhere");
 }
 
-TEST(LocaleIsUtf8, TheFirstLocaleNameThatIsSetDecides) {
-  struct Case {
-    const char *lc_all, *lc_ctype, *lang;
-    bool utf8;
-  } cases[] = {
-      {nullptr, nullptr, "C.UTF-8", true},
-      {nullptr, nullptr, "de_DE.utf8", true},
-      {nullptr, "en_GB.Utf-8", "C", true},
-      {"C", "C.UTF-8", "C.UTF-8", false},  // LC_ALL overrides the others
-      {"", "", "fr_FR.UTF-8", true},       // empty counts as unset
-      {nullptr, nullptr, "POSIX", false},
-      {nullptr, nullptr, "en_US.ISO-8859-1", false},
-      {nullptr, nullptr, nullptr, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.lc_all ? c.lc_all : "-") + " " + (c.lc_ctype ? c.lc_ctype : "-") +
-                 " " + (c.lang ? c.lang : "-"));
-    EXPECT_EQ(LocaleIsUtf8(c.lc_all, c.lc_ctype, c.lang), c.utf8);
-  }
-}
-
 // The status line's date and time, formatted by hand: two digits each with their zeros, the
 // year whole, the zone's own day across midnight and on a leap day.
 TEST(LocalDateAndTimeText, TheSecondInTheZone) {
