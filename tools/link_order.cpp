@@ -75,6 +75,17 @@ std::string MenuFile() {
   return text;
 }
 
+// A menu file with a finding of most kinds, so that the check's code for what it reports
+// is placed together too: long lines, long titles, empty and odd command lines, "#@only" lines.
+std::string FileWithFindings() {
+  std::string text = "# findings\n-" + std::string(70, 'M') + "\n";
+  for (int item = 1; item <= 12; ++item)
+    text += std::string(80, 't') + "\n" + std::string(300, 'c') + "\n" + "A:\n";
+  text += "T\n\n#@only grp=x\nU\n>\n#@only user=root\n\nV\nls >Name: \"\n";
+  for (int item = 1; item <= 60; ++item) text += "W\nw\n";
+  return text;
+}
+
 std::string Repeat(const char* key, int times) {
   std::string keys;
   for (int i = 0; i < times; ++i) keys += key;
@@ -353,10 +364,12 @@ class MenuFolder {
     if (!::mkdtemp(pattern.data())) return;
     path_ = pattern;
     std::ofstream(path_ + "/DORVALIS.DAT") << MenuFile();
+    std::ofstream(path_ + "/findings.dat") << FileWithFindings();
   }
   ~MenuFolder() {
     if (path_.empty()) return;
     std::remove((path_ + "/DORVALIS.DAT").c_str());
+    std::remove((path_ + "/findings.dat").c_str());
     ::rmdir(path_.c_str());
   }
   const std::string& Path() const { return path_; }
@@ -375,11 +388,14 @@ std::vector<unsigned long> TracedCalls(const char* path) {
   MenuFolder folder;
   if (program && !folder.Path().empty()) {
     called = Trace(FunctionStarts(program)).Run(program, folder.Path(), {}, true);
-    if (!called.empty())
+    for (const std::vector<std::string>& check :
+         {std::vector<std::string>{"--check"}, {"--check", "findings.dat"}}) {
+      if (called.empty()) break;
       for (unsigned long address :
-           Trace(FunctionStarts(program)).Run(program, folder.Path(), {"--check"}, false))
+           Trace(FunctionStarts(program)).Run(program, folder.Path(), check, false))
         if (std::find(called.begin(), called.end(), address) == called.end())
           called.push_back(address);
+    }
   }
   std::free(program);
   return called;
