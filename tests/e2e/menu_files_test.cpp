@@ -1,5 +1,6 @@
 // Menu files as editors on Linux save them, the check of a menu file, and the command line,
 // with the real binary in a real terminal.
+#include <pwd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -59,6 +60,45 @@ TEST_P(MenuFileUnderTerminalType, UTF8TitlesOfALinuxFileShowAsTheirGlyphs) {
   ASSERT_TRUE(tmux.WaitFor("the menu back", MenuShown));
   QuitWithYes(tmux);
   EXPECT_EQ(tmux.WaitForExit(), 0);
+}
+
+// "#@only" lines judged by the account that runs the menu, as the name service knows it:
+// its own name shows an item, another name hides one, and the check says the same.
+TEST(MenuFiles, OnlyLinesShowTheMenuAsTheAccountSeesIt) {
+  const passwd* me = ::getpwuid(::getuid());
+  ASSERT_NE(me, nullptr);
+  const std::string name = me->pw_name;
+  TempDir folder;
+  const std::string file = folder / "dorvalis.dat";
+  WriteFile(file, Lines({"-Roles", "#@only user=no-such-account-here", "Theirs", "{COMMENT}",
+                         "#@only user=" + name, "Mine", "{COMMENT}"},
+                        "\n"));
+  TmuxSession tmux(ShellQuoted(kBinary), folder.Path());
+  ASSERT_TRUE(tmux.WaitForRow(23, kHelpLine));
+  auto holds = [](const PaneImage& pane, const std::string& text) {
+    for (int row = 1; row <= 25; ++row)
+      if (pane.Row(row).find(text) != std::string::npos) return true;
+    return false;
+  };
+  ASSERT_TRUE(tmux.WaitFor("its item", [&](const PaneImage& pane) { return holds(pane, "Mine"); }))
+      << tmux.Last().Dump();
+  EXPECT_FALSE(holds(tmux.Last(), "Theirs")) << tmux.Last().Dump();
+  QuitWithYes(tmux);
+  EXPECT_EQ(tmux.WaitForExit(), 0);
+
+  const Finished check = RunToEnd({kBinary, "--check", "--for", name, file});
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_NE(check.out.find(" would see it on "), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find(": 0 menus and 1 item hidden\n  menu 1 \"Roles\": 1 item\n"),
+            std::string::npos)
+      << check.out;
+  EXPECT_NE(check.out.find(":2: warning: the \"#@only\" line names the account "
+                           "\"no-such-account-here\", which this machine does not know"),
+            std::string::npos)
+      << check.out;
+  const Finished stranger = RunToEnd({kBinary, "--check", "--for", "no-such-account-here", file});
+  EXPECT_EQ(stranger.status, 2);
+  EXPECT_EQ(stranger.out.find("menu 1"), std::string::npos) << stranger.out;
 }
 
 TEST(MenuFiles, AUtf8FileShowsItsPromptAsCharactersAndTakesUtf8Typing) {
