@@ -73,7 +73,9 @@ int RunMenu(const dorvalis::CommandLine& line, dorvalis::MenuFileLookup lookup) 
   }
   console->ShowMenusTo(dorvalis::MenuViewerLookup(dorvalis::CurrentViewer));
   console->LookForMenuFile(std::move(lookup));
-  if (line.log) console->KeepRunRecords(dorvalis::SystemRunLog(LogSocketsOf(line)));
+  if (line.log)
+    console->KeepRunRecords(dorvalis::SystemRunLog(
+        LogSocketsOf(line), {.user = line.login_name, .ssh_client = line.ssh_client}));
   console->RecordSessionStart();
   int status = 1;
   std::optional<std::string> escaped;  // a failure that no report met

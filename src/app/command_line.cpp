@@ -139,6 +139,11 @@ std::string ValueOf(const char* text) {
   return text ? text : "";
 }
 
+std::string FirstWordOf(const char* text) {
+  std::string_view view = text ? text : "";
+  return std::string(view.substr(0, view.find(' ')));
+}
+
 }  // namespace
 
 int IdleSecondsOf(const char* tmout) {
@@ -176,6 +181,13 @@ void ReadEnvironment(CommandLine& line, const std::function<const char*(const ch
   line.log_socket = ValueOf(variable("DORVALIS_LOG_SOCKET"));
   line.config_home = ValueOf(variable("XDG_CONFIG_HOME"));
   line.home = ValueOf(variable("HOME"));
+  line.comspec = ValueOf(variable("COMSPEC"));
+  line.shell = ValueOf(variable("SHELL"));
+  if (const char* path = variable("PATH")) line.path = path;
+  line.login_name = ValueOf(variable("LOGNAME"));
+  if (line.login_name.empty()) line.login_name = ValueOf(variable("USER"));
+  line.ssh_client = FirstWordOf(variable("SSH_CONNECTION"));
+  if (line.ssh_client.empty()) line.ssh_client = FirstWordOf(variable("SSH_CLIENT"));
 }
 
 CommandLine ReadCommandLine(const std::vector<std::string>& arguments,
@@ -193,7 +205,8 @@ TerminalOptions TerminalOptionsOf(const CommandLine& line) {
           .mouse = line.mouse,
           .idle_watch = line.settings.idle_seconds > 0,
           .quiet_status = StatusLineIsQuiet(line.settings),
-          .escape_delay = line.escape_delay};
+          .escape_delay = line.escape_delay,
+          .interpreter = {.comspec = line.comspec, .shell = line.shell, .path = line.path}};
 }
 
 bool LocaleIsUtf8(const char* lc_all, const char* lc_ctype, const char* lang) {

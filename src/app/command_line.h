@@ -38,6 +38,11 @@ struct CommandLine {
   std::string log_socket;   // DORVALIS_LOG_SOCKET: the syslog form alone to it; empty: the journal
   std::string config_home;  // XDG_CONFIG_HOME, empty when unset
   std::string home;         // HOME, empty when unset
+  std::string comspec;      // COMSPEC, empty when unset
+  std::string shell;        // SHELL, empty when unset
+  std::optional<std::string> path;  // PATH
+  std::string login_name;           // LOGNAME, else USER: for the records when the user id has none
+  std::string ssh_client;  // the client's address, the first word of SSH_CONNECTION or SSH_CLIENT
   std::vector<std::string> warnings;  // settings that were not taken, and why
 };
 
@@ -48,8 +53,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
 
 // The settings that the environment gives (NO_COLOR, DORVALIS_COLORS, TMOUT, DORVALIS_LOG,
 // DORVALIS_MOUSE, DORVALIS_SCREEN_READER, DORVALIS_QUIET_STATUS, DORVALIS_LOG_SOCKET,
-// ESCDELAY, TERM, the locale's LC_ALL, LC_CTYPE and LANG, XDG_CONFIG_HOME and HOME), added
-// to what the options asked for; a bad value is named in warnings and the default kept.
+// ESCDELAY, TERM, the locale's LC_ALL, LC_CTYPE and LANG, XDG_CONFIG_HOME, HOME, COMSPEC,
+// SHELL, PATH, LOGNAME, USER, SSH_CONNECTION and SSH_CLIENT), added to what the options
+// asked for; a bad value is named in warnings and the default kept.
 // variable gives a variable's value, null when it is unset.
 void ReadEnvironment(CommandLine& line, const std::function<const char*(const char*)>& variable);
 

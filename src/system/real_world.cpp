@@ -217,10 +217,9 @@ int WaitForChild(pid_t child, bool restricted, int* status) {
 }
 
 // The file that PATH finds for a name without a slash, as posix_spawnp would run it.
-std::string FoundInPath(const std::string& name) {
+std::string FoundInPath(const std::string& name, const std::optional<std::string>& path) {
   if (name.find('/') != std::string::npos) return name;
-  const char* path = std::getenv("PATH");
-  std::string_view folders = path ? path : "/usr/local/bin:/bin:/usr/bin";
+  std::string_view folders = path ? std::string_view(*path) : "/usr/local/bin:/bin:/usr/bin";
   for (;;) {
     std::size_t colon = folders.find(':');
     std::string folder(folders.substr(0, colon));
@@ -233,8 +232,8 @@ std::string FoundInPath(const std::string& name) {
 
 // Whether the program a name runs is the very file of this process, however it is reached
 // (a link, another path, a name found in PATH).
-bool IsThisProgram(const std::string& name) {
-  std::string path = FoundInPath(name);
+bool IsThisProgram(const std::string& name, const std::optional<std::string>& search_path) {
+  std::string path = FoundInPath(name, search_path);
   struct stat self {
   }, other{};
   return !path.empty() && ::stat("/proc/self/exe", &self) == 0 &&
@@ -380,12 +379,10 @@ bool EnterStartPlace(const std::string& path, MenuFileLookup* lookup, std::strin
   return false;
 }
 
-std::string CommandInterpreter() {
-  const char* comspec = std::getenv("COMSPEC");
-  if (comspec && *comspec) return comspec;
+std::string CommandInterpreter(const InterpreterChoice& choice) {
+  if (!choice.comspec.empty()) return choice.comspec;
   // As a login shell Dorvalis is SHELL itself, and would run each command as a new menu.
-  const char* shell = std::getenv("SHELL");
-  if (shell && *shell && !IsThisProgram(shell)) return shell;
+  if (!choice.shell.empty() && !IsThisProgram(choice.shell, choice.path)) return choice.shell;
   return "/bin/sh";
 }
 
@@ -426,9 +423,10 @@ bool ProcessStopped(pid_t pid) {
   return after_name && after_name[1] == ' ' && after_name[2] == 'T';
 }
 
-RunEnd RunThroughInterpreter(const std::string& command_line, bool restricted,
-                             const std::string& menu_file, const JobWait* job_wait) {
-  std::string interpreter = CommandInterpreter();
+RunEnd RunThroughInterpreter(const InterpreterChoice& choice, const std::string& command_line,
+                             bool restricted, const std::string& menu_file,
+                             const JobWait* job_wait) {
+  std::string interpreter = CommandInterpreter(choice);
   std::vector<char*> argv{interpreter.data()};
   std::string dash_c = "-c";
   std::string text = command_line;

@@ -101,9 +101,16 @@ bool ChangeDirectoryOf(std::string_view directory, std::string* route, std::stri
 // lookup. False, with the system's reason, when it is neither.
 bool EnterStartPlace(const std::string& path, MenuFileLookup* lookup, std::string* cause);
 
+// What chooses the command interpreter, as the environment gave it (empty: unset).
+struct InterpreterChoice {
+  std::string comspec;              // COMSPEC
+  std::string shell;                // SHELL
+  std::optional<std::string> path;  // PATH, by which SHELL is known as this program or not
+};
+
 // The command interpreter: COMSPEC when set, else SHELL unless it is this program itself,
 // else /bin/sh.
-std::string CommandInterpreter();
+std::string CommandInterpreter(const InterpreterChoice& choice);
 
 // How a job-control waiter waits for the interpreter, which it started in a process group
 // of its own with the terminal's foreground: fills the child's wait status (of its end, or
@@ -118,8 +125,9 @@ using JobWait = std::function<int(pid_t child, int* status)>;
 // and a child that stops is continued.
 // The child's environment is this process's with DORVALIS_MENU_FILE naming menu_file (left
 // out when that is empty).
-RunEnd RunThroughInterpreter(const std::string& command_line, bool restricted,
-                             const std::string& menu_file, const JobWait* job_wait = nullptr);
+RunEnd RunThroughInterpreter(const InterpreterChoice& choice, const std::string& command_line,
+                             bool restricted, const std::string& menu_file,
+                             const JobWait* job_wait = nullptr);
 
 // The variable that tells an item's program the menu file in force.
 inline constexpr const char* kMenuFileVariable = "DORVALIS_MENU_FILE";

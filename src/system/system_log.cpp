@@ -129,12 +129,6 @@ std::string PasswdName(unsigned uid) {
   return found;
 }
 
-std::string FirstWord(const char* text) {
-  if (!text) return "";
-  std::string_view view(text);
-  return std::string(view.substr(0, view.find(' ')));
-}
-
 // 128 random bits in hex, as the journal writes its ids; the clock and the process id when
 // the kernel has no randomness to give yet (early boot), which still tells sessions apart.
 std::string RandomSessionId() {
@@ -214,7 +208,8 @@ void AppendJournalField(std::string& out, std::string_view name, std::string_vie
 
 class SocketRunLog : public RunLog {
  public:
-  explicit SocketRunLog(LogSockets sockets) : sockets_(std::move(sockets)), who_(ThisSession()) {}
+  SocketRunLog(LogSockets sockets, const SessionVariables& variables)
+      : sockets_(std::move(sockets)), who_(ThisSession(variables)) {}
 
   void WriteSessionStart() override { Send(SessionStartRecord(who_)); }
   void WriteRun(const RunRecord& record) override { Send(RunLogRecord(record, who_)); }
@@ -244,19 +239,14 @@ class SocketRunLog : public RunLog {
 
 }  // namespace
 
-SessionIdentity ThisSession() {
+SessionIdentity ThisSession(const SessionVariables& variables) {
   SessionIdentity who;
   who.uid = ::getuid();
   who.user = PasswdName(who.uid);
-  if (who.user.empty()) {
-    const char* name = std::getenv("LOGNAME");
-    if (!name || !*name) name = std::getenv("USER");
-    who.user = name && *name ? name : "?";
-  }
+  if (who.user.empty()) who.user = variables.user.empty() ? "?" : variables.user;
   char terminal[256];
   who.terminal = ::ttyname_r(STDIN_FILENO, terminal, sizeof terminal) == 0 ? terminal : "-";
-  who.ssh_client = FirstWord(std::getenv("SSH_CONNECTION"));
-  if (who.ssh_client.empty()) who.ssh_client = FirstWord(std::getenv("SSH_CLIENT"));
+  who.ssh_client = variables.ssh_client;
   who.session_id = RandomSessionId();
   who.audit_session = AuditSession();
   return who;
@@ -395,8 +385,8 @@ bool SendToJournal(const std::string& path, std::string_view datagram) {
   return SocketAddress(path, &address) && SendDatagram(address, datagram, &error);
 }
 
-std::unique_ptr<RunLog> SystemRunLog(LogSockets sockets) {
-  return std::make_unique<SocketRunLog>(std::move(sockets));
+std::unique_ptr<RunLog> SystemRunLog(LogSockets sockets, const SessionVariables& variables) {
+  return std::make_unique<SocketRunLog>(std::move(sockets), variables);
 }
 
 }  // namespace dorvalis

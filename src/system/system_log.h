@@ -33,8 +33,15 @@ struct SessionIdentity {
   std::string audit_session;  // the kernel's audit session id, empty when it is not set
 };
 
-// The identity of this process, read from the system and the environment.
-SessionIdentity ThisSession();
+// What the environment says of the session (empty: unset).
+struct SessionVariables {
+  std::string user;        // LOGNAME, else USER: the name when the user id has none
+  std::string ssh_client;  // the SSH client's address (of SSH_CONNECTION, else SSH_CLIENT)
+};
+
+// The identity of this process, read from the system and, where it is silent, the
+// environment's variables.
+SessionIdentity ThisSession(const SessionVariables& variables);
 
 // The kinds of record, each with a MESSAGE_ID of its own in the journal.
 enum class RecordKind { kRun, kRefusedRun, kRefusedFile, kSessionStart, kSessionEnd };
@@ -88,6 +95,6 @@ struct LogSockets {
 };
 
 // The log of the program.
-std::unique_ptr<RunLog> SystemRunLog(LogSockets sockets);
+std::unique_ptr<RunLog> SystemRunLog(LogSockets sockets, const SessionVariables& variables);
 
 }  // namespace dorvalis

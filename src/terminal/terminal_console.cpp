@@ -385,7 +385,7 @@ RunEnd TerminalConsole::RunCommand(const std::string& command_line) {
     ScopeExit take_back([this, &job] {
       if (!job.HungUp()) TakeTerminalFromChild();
     });
-    end = RunThroughInterpreter(command_line, Restricted(), MenuFileInForce(),
+    end = RunThroughInterpreter(options_.interpreter, command_line, Restricted(), MenuFileInForce(),
                                 as_job ? &wait : nullptr);
     if (job.HungUp()) {
       const bool gone = ChildJob::TerminalGone();

@@ -1,8 +1,11 @@
 #pragma once
-// How the real console uses the terminal: a plain value that the command line and the
-// environment fill (app/command_line), so that the terminal reads no variable of its own.
+// How the real console uses the terminal and runs commands: a plain value that the command
+// line and the environment fill (app/command_line), so that the console reads no variable of
+// its own.
 #include <chrono>
 #include <string>
+
+#include "system/real_world.h"
 
 namespace dorvalis {
 
@@ -18,6 +21,7 @@ struct TerminalOptions {
   bool quiet_status = false;
   // ESCDELAY: how long an ESC waits for the rest of a key's sequence (0-10,000 ms).
   std::chrono::milliseconds escape_delay{25};
+  InterpreterChoice interpreter;  // COMSPEC, SHELL and PATH, for each item's command line
 };
 
 }  // namespace dorvalis

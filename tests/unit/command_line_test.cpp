@@ -279,6 +279,42 @@ TEST(CommandLine, TerminalOptionsOfTheCommandLine) {
   EXPECT_FALSE(TerminalOptionsOf(WithEnvironment({"dorvalis"}, {{"TMOUT", "-5"}})).idle_watch);
 }
 
+// The records' user and SSH client, and what chooses the command interpreter: the first of
+// two variables that is set and not empty; PATH set but empty is not PATH unset.
+TEST(CommandLine, TheSessionsAndTheInterpretersVariables) {
+  struct Case {
+    Environment environment;
+    std::string login_name, ssh_client;
+    std::optional<std::string> path;
+  } cases[] = {
+      {{}, "", "", std::nullopt},
+      {{{"LOGNAME", "bob"}, {"USER", "ann"}}, "bob", "", std::nullopt},
+      {{{"LOGNAME", ""}, {"USER", "ann"}}, "ann", "", std::nullopt},
+      {{{"SSH_CONNECTION", "10.1.2.3 5000 10.0.0.1 22"}, {"SSH_CLIENT", "10.9.9.9 6000 22"}},
+       "",
+       "10.1.2.3",
+       std::nullopt},
+      {{{"SSH_CONNECTION", ""}, {"SSH_CLIENT", "10.9.9.9 6000 22"}}, "", "10.9.9.9", std::nullopt},
+      {{{"SSH_CLIENT", "::1"}}, "", "::1", std::nullopt},
+      {{{"PATH", ""}}, "", "", ""},
+      {{{"PATH", "/bin:/usr/bin"}}, "", "", "/bin:/usr/bin"},
+  };
+  for (const Case& c : cases) {
+    const CommandLine line = WithEnvironment({"dorvalis"}, c.environment);
+    std::string shown;
+    for (const auto& [name, value] : c.environment) shown += name + "=" + value + " ";
+    EXPECT_EQ(line.login_name, c.login_name) << shown;
+    EXPECT_EQ(line.ssh_client, c.ssh_client) << shown;
+    EXPECT_EQ(TerminalOptionsOf(line).interpreter.path, c.path) << shown;
+  }
+  const InterpreterChoice choice =
+      TerminalOptionsOf(WithEnvironment({"dorvalis"}, {{"COMSPEC", "/usr/bin/logged-sh"},
+                                                       {"SHELL", "/bin/bash"}}))
+          .interpreter;
+  EXPECT_EQ(choice.comspec, "/usr/bin/logged-sh");
+  EXPECT_EQ(choice.shell, "/bin/bash");
+}
+
 // ReadCommandLine takes DORVALIS_RESTRICTED from the same environment as the settings.
 TEST(CommandLine, ReadCommandLineReadsArgumentsAndEnvironmentTogether) {
   auto read = [](std::vector<std::string> arguments, const Environment& environment) {

@@ -64,17 +64,11 @@ TEST(FailureMessages, NameWhatWentWrong) {
 }
 
 TEST(FailureMessages, AnInterpreterThatCannotStartIsNamedWithTheSystemsReason) {
-  const char* old = std::getenv("COMSPEC");
-  const std::string kept = old ? old : "";
-  ::setenv("COMSPEC", "/no/such/interpreter", 1);
+  const InterpreterChoice choice{
+      .comspec = "/no/such/interpreter", .shell = "/bin/sh", .path = std::nullopt};
   EXPECT_THAT(
-      [] { RunThroughInterpreter("true", false, ""); },
+      [&] { RunThroughInterpreter(choice, "true", false, ""); },
       ThrowsMessage<ConsoleFailure>(StrEq("/no/such/interpreter: No such file or directory")));
-  if (old) {
-    ::setenv("COMSPEC", kept.c_str(), 1);
-  } else {
-    ::unsetenv("COMSPEC");
-  }
 }
 
 // The failure behind the report is the cause that main writes after it.

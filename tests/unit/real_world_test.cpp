@@ -272,25 +272,9 @@ TEST_F(InTemporaryFolder, AMenuFileRewrittenInPlaceWhileItLoads) {
   EXPECT_EQ(short_loads, 0);
 }
 
-// Restore the variables a test changes.
-class InterpreterVariables : public InTemporaryFolder {
- protected:
-  void SetUp() override {
-    InTemporaryFolder::SetUp();
-    for (const char* name : {"COMSPEC", "SHELL", "PATH"})
-      if (const char* value = std::getenv(name)) saved_.emplace_back(name, value);
-  }
-  void TearDown() override {
-    for (const char* name : {"COMSPEC", "SHELL", "PATH"}) ::unsetenv(name);
-    for (const auto& [name, value] : saved_) ::setenv(name.c_str(), value.c_str(), 1);
-    InTemporaryFolder::TearDown();
-  }
-  std::vector<std::pair<std::string, std::string>> saved_;
-};
-
 // SHELL is taken unless it is this very program (a login shell's SHELL): then /bin/sh,
 // however SHELL reaches it. COMSPEC is taken as it stands.
-TEST_F(InterpreterVariables, ShellThatIsThisProgramIsNeverTheInterpreter) {
+TEST_F(InTemporaryFolder, ShellThatIsThisProgramIsNeverTheInterpreter) {
   const std::string self = fs::read_symlink("/proc/self/exe").string();
   fs::create_directory("bin");
   fs::create_symlink(self, "bin/menu-shell");
@@ -311,19 +295,13 @@ TEST_F(InterpreterVariables, ShellThatIsThisProgramIsNeverTheInterpreter) {
       {"/usr/bin/logging-interpreter", self, "/usr/bin/logging-interpreter"},
       {"", link, "/bin/sh"},
   };
-  ::setenv("PATH", (folder_ / "bin").c_str(), 1);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("COMSPEC=") + (c.comspec ? c.comspec : "(unset)") +
                  " SHELL=" + c.shell);
-    if (c.comspec)
-      ::setenv("COMSPEC", c.comspec, 1);
-    else
-      ::unsetenv("COMSPEC");
-    if (c.shell.empty())
-      ::unsetenv("SHELL");
-    else
-      ::setenv("SHELL", c.shell.c_str(), 1);
-    EXPECT_EQ(CommandInterpreter(), c.interpreter);
+    const InterpreterChoice choice{.comspec = c.comspec ? c.comspec : "",
+                                   .shell = c.shell,
+                                   .path = (folder_ / "bin").string()};
+    EXPECT_EQ(CommandInterpreter(choice), c.interpreter);
   }
 }
 

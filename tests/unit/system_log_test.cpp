@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -255,7 +256,7 @@ bool IsHexId(const std::string& text) {
 // the binary form, and the syslog form is not sent as well.
 TEST(SystemLog, WhereTheJournalRunsARecordIsItsFields) {
   LogSocket journal(SOCK_DGRAM), syslog(SOCK_DGRAM);
-  auto log = SystemRunLog({.journal = journal.Path(), .syslog = syslog.Path()});
+  auto log = SystemRunLog({.journal = journal.Path(), .syslog = syslog.Path()}, {});
   RunEnd exited;
   exited.milliseconds = 1250;
   RunRecord run = Record("du -sh \"$1\"\nls", exited);
@@ -345,7 +346,8 @@ TEST(SystemLog, WithoutAJournalTheSyslogFormGoes) {
     if (full) journal.emplace(SOCK_DGRAM, folder / "journal");
     if (full) journal->Fill();
     LogSocket syslog(SOCK_DGRAM);
-    auto log = SystemRunLog({.journal = (folder / "journal").string(), .syslog = syslog.Path()});
+    auto log =
+        SystemRunLog({.journal = (folder / "journal").string(), .syslog = syslog.Path()}, {});
     log->WriteSessionEnd("quit");
     std::optional<std::string> got = syslog.Receive();
     ASSERT_TRUE(got);
@@ -371,7 +373,7 @@ TEST(SystemLog, TheNextRecordThatGetsThroughSaysHowManyWereLost) {
       }
       LogSockets sockets{.journal = "", .syslog = (folder / "no-syslog").string()};
       (journal_form ? sockets.journal : sockets.syslog) = where.string();
-      auto log = SystemRunLog(sockets);
+      auto log = SystemRunLog(sockets, {});
       for (int i = 0; i < 3; ++i) log->WriteRun(Record("ls"));
       if (full)
         socket->Drain();
@@ -410,11 +412,23 @@ TEST(SystemLog, WhyASessionEnded) {
 
 // Each session has an id of its own; the audit session only where the kernel set one.
 TEST(SystemLog, TheSessionsIdsAreItsOwn) {
-  const SessionIdentity one = ThisSession(), two = ThisSession();
+  const SessionIdentity one = ThisSession({}), two = ThisSession({});
   EXPECT_TRUE(IsHexId(one.session_id)) << one.session_id;
   EXPECT_NE(one.session_id, two.session_id);
   EXPECT_NE(one.audit_session, "4294967295");
   EXPECT_EQ(one.audit_session.find_first_not_of("0123456789"), std::string::npos);
+}
+
+// The environment's words are taken for the SSH client, and for the user only where the
+// account has no name of its own.
+TEST(SystemLog, TheSessionsUserAndClient) {
+  const SessionIdentity who = ThisSession({.user = "someone-else", .ssh_client = "192.0.2.7"});
+  EXPECT_EQ(who.ssh_client, "192.0.2.7");
+  EXPECT_EQ(who.uid, ::getuid());
+  if (const passwd* account = ::getpwuid(::getuid())) {
+    EXPECT_EQ(who.user, account->pw_name);
+  }
+  EXPECT_EQ(ThisSession({}).ssh_client, "");
 }
 
 }  // namespace
