@@ -1,5 +1,5 @@
-/* The code of a start-up and a few keys, in the order it first runs (595 functions
-   in 467 sections), as traced by tools/link_order; `make link-order` writes it again. */
+/* The code of a start-up and a few keys, in the order it first runs (597 functions
+   in 469 sections), as traced by tools/link_order; `make link-order` writes it again. */
 SECTIONS
 {
   .text.first :
@@ -119,6 +119,7 @@ SECTIONS
     *(.text._ZN8dorvalis12LocaleIsUtf8EPKcS1_S1_)
     *libc.a:ctype.o(.text)
     *libc.a:memchr-evex.o(.text.evex)
+    *(.text._ZN8dorvalis12_GLOBAL__N_111FirstWordOfEPKc)
     *(.text._ZNSt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS5_EED2Ev)
     *(.text._ZNSt14_Function_baseD2Ev)
     *(.text._ZNSt17_Function_handlerIFPKcS1_EZ4mainEUlS1_E_E10_M_managerERSt9_Any_dataRKS5_St18_Manager_operation)
@@ -230,6 +231,7 @@ SECTIONS
     *libc.a:tcsetattr.o(.text)
     *(.text._ZN8dorvalis16terminal_signals17SetProgramModesOnEb)
     *(.text._ZN8dorvalis11StatusClock5StartEv)
+    *(.text._ZN8dorvalis17InterpreterChoiceD2Ev)
     *(.text._ZN8dorvalis16MenuViewerLookupaSEOS0_.isra.0)
     *(.text._ZN8dorvalis16MenuViewerLookupD2Ev)
     *(.text._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEaSEOS4_.isra.0)
@@ -272,6 +274,7 @@ SECTIONS
     *(.text._ZN8dorvalis14TextFileReader10PeekAtEdgeEv)
     *(.text._ZN8dorvalis14TextFileReader6RefillEv)
     *(.text._Znam)
+    *libc.a:mmap64.o(.text)
     *(.text._ZN8dorvalis12_GLOBAL__N_110FileSource4ReadEPcm)
     *(.text._ZN8dorvalis14TextFileReader14ReadLineByByteEv)
     *(.text._ZN8dorvalis12_GLOBAL__N_16Loader11SkipCommentESt17basic_string_viewIcSt11char_traitsIcEEb)
@@ -283,6 +286,7 @@ SECTIONS
     *(.text._ZN8dorvalis7Console15TextFileChangedEi)
     *(.text._ZNK8dorvalis12_GLOBAL__N_110FileSource18ChangedSinceOpenedEi)
     *(.text._ZdaPv)
+    *libc.a:munmap.o(.text)
     *(.text._ZN8dorvalis12_GLOBAL__N_110FileSourceD0Ev)
     *libc.a:close.o(.text)
     *(.text._ZN8dorvalis7Console11DropInFilesB5cxx11Ev)
@@ -361,8 +365,8 @@ SECTIONS
     *(.text._ZN8dorvalis12_GLOBAL__N_18WriteAllEiSt17basic_string_viewIcSt11char_traitsIcEE)
     *libc.a:write.o(.text)
     *(.text._ZN8dorvalis21GiveBackStartUpMemoryEv)
-    *libc.a:madvise.o(.text)
     *libc.a:getpagesize.o(.text)
+    *libc.a:madvise.o(.text)
     *(.text._ZN8dorvalis15TerminalConsole12WaitForInputEi)
     *(.text._ZN8dorvalis16terminal_signals9BeginWaitEv)
     *(.text._ZN8dorvalis16TimeToNextSecondEv)
@@ -388,7 +392,6 @@ SECTIONS
     *(.text._ZN8dorvalis13CheckMenuFileESt10unique_ptrINS_10ByteSourceESt14default_deleteIS1_EERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEbRKNS_10CheckedForE)
     *(.text._ZN8dorvalis12_GLOBAL__N_17Checker3RunEv)
     *(.text._ZN8dorvalis14LoadMenuTablesERNS_14TextFileReaderERNS_10MenuTablesESt17basic_string_viewIcSt11char_traitsIcEERNS_16MenuViewerLookupEPNS_9LoadTraceE)
-    *libc.a:mmap64.o(.text)
     *(.text._ZN8dorvalis12_GLOBAL__N_17Checker8CheckEndEv)
     *(.text._ZN8dorvalis12_GLOBAL__N_17Checker17CheckDroppedLinesEv)
     *(.text._ZN8dorvalis12_GLOBAL__N_17Checker12NoteEachLineENS0_4KindEbRKNS_9SomeLinesERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE)
@@ -406,7 +409,6 @@ SECTIONS
     *(.text._ZNSt7__cxx119to_stringEi)
     *(.text._ZN8dorvalis12_GLOBAL__N_17CheckerD2Ev)
     *(.text._ZNSt17_Function_handlerIFviSt17basic_string_viewIcSt11char_traitsIcEEEZN8dorvalis12_GLOBAL__N_17Checker3RunEvEUliS3_E_E10_M_managerERSt9_Any_dataRKSA_St18_Manager_operation)
-    *libc.a:munmap.o(.text)
     *(.text._ZNSt10unique_ptrIN8dorvalis10ByteSourceESt14default_deleteIS1_EED2Ev)
     *libc.a:iofputs.o(.text)
     *(.text._ZN8dorvalis19NameServiceAccountsD2Ev)
