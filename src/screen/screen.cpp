@@ -2,11 +2,17 @@
 
 #include <algorithm>
 
+#include "screen/drawn.h"
 #include "text/text.h"
 
 namespace dorvalis {
 
 namespace {
+
+DrawnScreen& DrawnOf(Program& program) {
+  if (!program.drawn) program.drawn = std::make_shared<DrawnScreen>();
+  return *program.drawn;
+}
 
 std::string Rule(int length) {
   return std::string(static_cast<std::size_t>(length), kRuleChar);
@@ -42,15 +48,20 @@ void DrawMenuGrid(Program& program) {
   }
 }
 
-void DrawStatusLine(Program& program) {
+// The figures the status line shows, read once for a frame.
+FrameFigures FiguresNow(Console& console) {
+  return {console.DateText(), console.TimeText(), console.FreeMemoryBytes() / 1024};
+}
+
+void DrawStatusLine(Program& program, const FrameFigures& figures) {
   Console& console = program.console;
   console.MoveCursor(kStatusRow, 1);
   console.PutText(Rules(kStatusLeadRule));
-  console.PutText(console.DateText());
+  console.PutText(figures.date);
   console.PutText(Rules(kStatusGapRule));
-  console.PutText(console.TimeText());
+  console.PutText(figures.time);
   console.PutText(Rules(kStatusGapRule));
-  console.PutNumber(static_cast<long>(console.FreeMemoryBytes() / 1024));
+  console.PutNumber(static_cast<long>(figures.free_kilobytes));
   console.PutText("K free");
   console.PutText(Rules(kLastFrameColumn + 1 - console.CursorColumn()));
   console.NewLine();
@@ -84,7 +95,7 @@ void DrawItemRow(Program& program, int item, std::string_view title, bool highli
   const ScreenModel& screen = program.console.Screen();
   const int row = screen.CursorRow();
   const bool list_row = screen.CursorColumn() == 1 && row >= kFirstItemRow && row <= kLastItemRow;
-  DrawnItemRow* drawn = list_row ? &program.drawn_item_rows[row - kFirstItemRow] : nullptr;
+  DrawnItemRow* drawn = list_row ? &DrawnOf(program).item_rows[row - kFirstItemRow] : nullptr;
   // A row kept as drawn had a title that shows as glyphs: it is not looked through again.
   if (!whole && drawn && drawn->drawn && drawn->row_version == screen.RowVersion(row) &&
       drawn->item == item && drawn->highlighted == highlighted && drawn->title == title) {
@@ -129,7 +140,7 @@ bool FrameKeepsToItsRows(const Program& program) {
   return true;
 }
 
-void WriteFrame(Program& program) {
+void WriteFrame(Program& program, const FrameFigures& figures) {
   Console& console = program.console;
   console.SetColours(program.AccentColour);
   console.MoveCursor(kTitleRow, 1);
@@ -141,7 +152,7 @@ void WriteFrame(Program& program) {
   console.SetColours(program.ForeColour);
   DrawMenuGrid(program);
   console.SetColours(program.AccentColour);
-  DrawStatusLine(program);
+  DrawStatusLine(program, figures);
   console.SetColours(program.ForeColour);
   console.MoveCursor(kPromptRow, kHelpColumn);
   console.PutText(ArrowHelpText);
@@ -150,11 +161,10 @@ void WriteFrame(Program& program) {
 }
 
 // The frame as it would be drawn now: the same as last time, into rows that still hold it.
-bool FrameStandsAsDrawn(const Program& program, const DrawnFrame& now) {
-  const DrawnFrame& last = program.drawn_frame;
+bool FrameStandsAsDrawn(const Program& program, const DrawnFrame& last, const DrawnFrame& now) {
   const ScreenModel& screen = program.console.Screen();
   if (!last.drawn || last.menu != now.menu || !(last.pen == now.pen) ||
-      last.free_kilobytes != now.free_kilobytes || last.time != now.time || last.date != now.date)
+      !(last.figures == now.figures))
     return false;
   for (int row : kFrameRows)
     if (last.row_versions[row - 1] != screen.RowVersion(row)) return false;
@@ -167,26 +177,25 @@ bool FrameStandsAsDrawn(const Program& program, const DrawnFrame& now) {
 // change nothing: a key costs the frame nothing unless it changes what the frame shows.
 void DrawFrame(Program& program) {
   Console& console = program.console;
+  DrawnFrame& last = DrawnOf(program).frame;
   DrawnFrame now;
   now.menu = program.CurrentMenu;
   now.pen = console.Screen().Pen();
-  now.date = console.DateText();
-  now.time = console.TimeText();
-  now.free_kilobytes = console.FreeMemoryBytes() / 1024;
-  if (FrameStandsAsDrawn(program, now)) {
-    console.MoveCursor(program.drawn_frame.cursor_row, program.drawn_frame.cursor_column);
+  now.figures = FiguresNow(console);
+  if (FrameStandsAsDrawn(program, last, now)) {
+    console.MoveCursor(last.cursor_row, last.cursor_column);
     console.SetColours(program.ForeColour, program.BackColour);
     return;
   }
-  program.drawn_frame.drawn = false;
-  WriteFrame(program);
+  last.drawn = false;
+  WriteFrame(program, now.figures);
   if (!FrameKeepsToItsRows(program)) return;
   const ScreenModel& screen = console.Screen();
   for (int row : kFrameRows) now.row_versions[row - 1] = screen.RowVersion(row);
   now.cursor_row = screen.CursorRow();
   now.cursor_column = screen.CursorColumn();
   now.drawn = true;
-  program.drawn_frame = std::move(now);
+  last = std::move(now);
 }
 
 void RefreshClock(Program& program) {

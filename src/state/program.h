@@ -6,7 +6,7 @@
 // documented names of the program's state and constants; everything else follows one style:
 // snake_case members and locals, PascalCase functions, kName constants.
 #include <array>
-#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "console/console.h"
@@ -16,26 +16,8 @@
 
 namespace dorvalis {
 
-// What the item list last wrote on one of its rows.
-struct DrawnItemRow {
-  bool drawn = false;
-  std::uint64_t row_version = 0;  // the screen row's version right after
-  int item = 0;
-  bool highlighted = false;
-  std::string title;
-};
-
-// What the frame (title, menu titles, rules, status line, help line) was last drawn from,
-// and what its rows and the cursor were right after.
-struct DrawnFrame {
-  bool drawn = false;
-  int menu = 0;
-  Cell pen;  // the colours it began in
-  std::string date, time;
-  std::uint64_t free_kilobytes = 0;
-  std::array<std::uint64_t, kRows> row_versions{};
-  int cursor_row = 0, cursor_column = 0;
-};
+// What the screen last drew (screen/drawn.h): the screen's own, kept here as the one state.
+struct DrawnScreen;
 
 // The report that ends the program when a console operation fails.
 enum class FailureReport { kDataFile, kInvalidCommand };
@@ -62,11 +44,9 @@ struct Program {
   // Y at the quit question: the main loop returns. The quit throws nothing, as the first
   // exception of the static program sorts its whole unwind table (5 million instructions).
   bool quit_confirmed = false;
-  // Rows 7-21 as the item list wrote them: one that still shows the same is not written
-  // again, so that a key costs the rows it changes.
-  std::array<DrawnItemRow, kPageSize> drawn_item_rows;
-  // Likewise the frame, drawn again only when something it shows has changed.
-  DrawnFrame drawn_frame;
+  // The frame and rows 7-21 as they were last written: what still shows the same is not
+  // written again, so that a key costs the rows it changes. Made by the first redraw.
+  std::shared_ptr<DrawnScreen> drawn;
 };
 
 }  // namespace dorvalis

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "fixture.h"
+#include "screen/drawn.h"
 
 namespace dorvalis {
 namespace {
@@ -46,18 +47,15 @@ std::string FirstDifference(const std::string& file, const std::vector<KeyString
       DrawFrame(program);
       DrawItemList(program);
       const ScreenModel skipped = screen;
-      const DrawnFrame frame = program.drawn_frame;
-      const auto rows = program.drawn_item_rows;
+      const DrawnScreen drawn = *program.drawn;
       screen = before;
-      program.drawn_frame = {};
-      program.drawn_item_rows = {};
+      *program.drawn = {};
       DrawFrame(program);
       DrawItemList(program);
       std::string difference = Difference(skipped, screen);
       if (!difference.empty()) return "after key " + std::to_string(key) + ": " + difference;
       screen = skipped;
-      program.drawn_frame = frame;
-      program.drawn_item_rows = rows;
+      *program.drawn = drawn;
     }
   } catch (const ScriptExhausted&) {
   } catch (const ProgramEnd&) {
