@@ -1,5 +1,5 @@
-/* The code of a start-up and a few keys, in the order it first runs (597 functions
-   in 469 sections), as traced by tools/link_order; `make link-order` writes it again. */
+/* The code of a start-up and a few keys, in the order it first runs (598 functions
+   in 470 sections), as traced by tools/link_order; `make link-order` writes it again. */
 SECTIONS
 {
   .text.first :
@@ -97,7 +97,7 @@ SECTIONS
     *(.text._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEC2EOS4_)
     *(.text._ZStplIcSt11char_traitsIcESaIcEENSt7__cxx1112basic_stringIT_T0_T1_EEOS8_S9_)
     *(.text._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE10_M_disposeEv)
-    *(.text._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE12_M_constructIPKcEEvT_S8_St20forward_iterator_tag.isra.0)
+    *libdorvalis_core.a:screen.cpp.o(.text.startup._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE12_M_constructIPKcEEvT_S8_St20forward_iterator_tag.isra.0)
     *(.text._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEC1IS3_EEPKcRKS3_.isra.0)
     *libdorvalis_core.a:search.cpp.o(.text.startup._GLOBAL__sub_I__ZN8dorvalis11StartSearchERNS_7ProgramE)
     *libstdc++.a:eh_alloc.o(.text.startup._GLOBAL__sub_I_eh_alloc.cc)
@@ -295,6 +295,7 @@ SECTIONS
     *(.text._ZN8dorvalis14DropInFolderOfERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE)
     *(.text._ZN8dorvalis16ReadDropInFolderERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE)
     *(.text._ZN8dorvalis9DrawFrameERNS_7ProgramE)
+    *(.text._ZN8dorvalis12_GLOBAL__N_17DrawnOfERNS_7ProgramE)
     *(.text._ZNK8dorvalis11ScreenModel5BlankEv)
     *(.text._ZN8dorvalis15TerminalConsole8DateTextB5cxx11Ev)
     *(.text._ZN8dorvalis11StatusClock8DateTextB5cxx11Ev)
