@@ -158,7 +158,10 @@ int IdleSecondsOf(const char* tmout) {
   return negative ? 0 : static_cast<int>(seconds);
 }
 
-void ReadEnvironment(CommandLine& line, const std::function<const char*(const char*)>& variable) {
+namespace {
+
+// What the menu shows and how: the options' variables, the colours, TMOUT.
+void ReadMenuSettings(CommandLine& line, const std::function<const char*(const char*)>& variable) {
   if (IsOne(variable("DORVALIS_LOG"))) line.log = true;
   if (IsOne(variable("DORVALIS_MOUSE"))) line.mouse = true;
   if (IsOne(variable("DORVALIS_SCREEN_READER"))) line.settings.screen_reader = true;
@@ -175,6 +178,11 @@ void ReadEnvironment(CommandLine& line, const std::function<const char*(const ch
                               "are used");
   }
   line.settings.idle_seconds = IdleSecondsOf(variable("TMOUT"));
+}
+
+// What the real world is: the terminal, the locale, the files, the interpreter, the log.
+void ReadSystemSettings(CommandLine& line,
+                        const std::function<const char*(const char*)>& variable) {
   line.terminal_type = ValueOf(variable("TERM"));
   line.utf8 = LocaleIsUtf8(variable("LC_ALL"), variable("LC_CTYPE"), variable("LANG"));
   line.escape_delay = EscapeDelayOf(variable("ESCDELAY"));
@@ -188,6 +196,13 @@ void ReadEnvironment(CommandLine& line, const std::function<const char*(const ch
   if (line.login_name.empty()) line.login_name = ValueOf(variable("USER"));
   line.ssh_client = FirstWordOf(variable("SSH_CONNECTION"));
   if (line.ssh_client.empty()) line.ssh_client = FirstWordOf(variable("SSH_CLIENT"));
+}
+
+}  // namespace
+
+void ReadEnvironment(CommandLine& line, const std::function<const char*(const char*)>& variable) {
+  ReadMenuSettings(line, variable);
+  ReadSystemSettings(line, variable);
 }
 
 CommandLine ReadCommandLine(const std::vector<std::string>& arguments,
