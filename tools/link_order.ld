@@ -1,5 +1,5 @@
-/* The code of a start-up and a few keys, in the order it first runs (598 functions
-   in 470 sections), as traced by tools/link_order; `make link-order` writes it again. */
+/* The code of a start-up and a few keys, in the order it first runs (599 functions
+   in 471 sections), as traced by tools/link_order; `make link-order` writes it again. */
 SECTIONS
 {
   .text.first :
@@ -112,10 +112,11 @@ SECTIONS
     *(.text._ZN8dorvalis16ParseCommandLineERKSt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EEPKc)
     *(.text._ZN8dorvalis11CommandLineC2EOS0_)
     *(.text._ZN8dorvalis11CommandLineD2Ev)
-    *(.text._ZN8dorvalis15ReadEnvironmentERNS_11CommandLineERKSt8functionIFPKcS4_EE)
+    *(.text._ZN8dorvalis12_GLOBAL__N_116ReadMenuSettingsERNS_11CommandLineERKSt8functionIFPKcS5_EE)
     *(.text._ZN8dorvalis12_GLOBAL__N_15IsOneEPKc)
     *libc.a:strncmp-evex.o(.text.evex)
     *(.text._ZN8dorvalis13IdleSecondsOfEPKc)
+    *(.text._ZN8dorvalis12_GLOBAL__N_118ReadSystemSettingsERNS_11CommandLineERKSt8functionIFPKcS5_EE)
     *(.text._ZN8dorvalis12LocaleIsUtf8EPKcS1_S1_)
     *libc.a:ctype.o(.text)
     *libc.a:memchr-evex.o(.text.evex)
