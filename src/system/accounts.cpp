@@ -17,7 +17,8 @@ namespace {
 
 constexpr const char* kId = "/usr/bin/id";
 constexpr const char* kGetent = "/usr/bin/getent";
-// Names of each kind remembered, so that memory stays bounded.
+// Names of each kind asked and remembered: past them a name is taken as known unasked, so
+// that a file of any size costs a bounded time and memory.
 constexpr std::size_t kRemembered = 256;
 
 struct ToolRun {
@@ -84,9 +85,10 @@ std::string HostName() {
 
 bool Known(std::map<std::string, bool>& remembered, const std::string& name, const char* database) {
   if (auto found = remembered.find(name); found != remembered.end()) return found->second;
+  if (remembered.size() == kRemembered) return true;
   // getent says 2 for a name it does not find; any other failure says nothing of the name.
   const bool known = RunTool({kGetent, database, "--", name}).status != 2;
-  if (remembered.size() < kRemembered) remembered.emplace(name, known);
+  remembered.emplace(name, known);
   return known;
 }
 

@@ -21,7 +21,8 @@ bool LookUpViewer(const std::string& user, MenuViewer* viewer, std::string* caus
 // This process's real user. An id with no account has no name, and this process's groups.
 MenuViewer CurrentViewer();
 
-// The name service's answers, each name asked once.
+// The name service's answers, each name asked once; past the first 256 names of a kind, a
+// name is taken as known without asking, so that a huge file costs a bounded time.
 class NameServiceAccounts : public AccountNames {
  public:
   bool KnowsUser(const std::string& name) override;

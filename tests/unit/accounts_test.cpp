@@ -67,5 +67,15 @@ TEST(Accounts, ThisProcessAndUnknownNames) {
   EXPECT_FALSE(names.KnowsGroup("no-such-group-here"));  // the answer remembered
 }
 
+// A file of any size asks about a bounded number of names: past 256 of a kind, unasked.
+TEST(Accounts, OnlyTheFirstNamesOfAKindAreAsked) {
+  NameServiceAccounts names;
+  for (int i = 1; i <= 256; ++i)
+    ASSERT_FALSE(names.KnowsUser("no-such-account-" + std::to_string(i))) << i;
+  EXPECT_TRUE(names.KnowsUser("no-such-account-257"));
+  EXPECT_FALSE(names.KnowsUser("no-such-account-1"));
+  EXPECT_FALSE(names.KnowsGroup("no-such-group-1"));
+}
+
 }  // namespace
 }  // namespace dorvalis
