@@ -98,9 +98,9 @@ int RunMenu(const dorvalis::CommandLine& line, dorvalis::MenuFileLookup lookup) 
 }
 
 // --check: the terminal is not touched. Restricted, by the restricted mode's rules too. The
-// menus as this account sees them, or as the one named with --for.
+// menus as this account sees them, or as the one named with --for. With --as, the file
+// given judged in the place of the one at that path.
 int CheckMenuFile(const dorvalis::CommandLine& line) {
-  std::string shown;
   std::string why;
   dorvalis::MenuViewerLookup viewer(dorvalis::CurrentViewer);
   if (line.check_for) {
@@ -112,13 +112,10 @@ int CheckMenuFile(const dorvalis::CommandLine& line) {
     viewer = dorvalis::MenuViewerLookup(std::move(named));
   }
   dorvalis::NameServiceAccounts names;
-  auto source = dorvalis::OpenFileToCheck(line.check_file, MenuFolders(line),
-                                          dorvalis::MenuFileName, &shown, &why);
-  const dorvalis::MenuFileCheck check =
-      source ? dorvalis::CheckMenuFile(
-                   std::move(source), shown, line.restricted,
-                   {.viewer = &viewer, .names = &names, .named = line.check_for.has_value()})
-             : dorvalis::UnreadableMenuFile(shown, why);
+  const dorvalis::MenuFileCheck check = dorvalis::CheckMenuFiles(
+      dorvalis::OpenMenuFilesToCheck(line.check_file, line.check_as, MenuFolders(line),
+                                     dorvalis::MenuFileName, line.restricted),
+      line.restricted, {.viewer = &viewer, .names = &names, .named = line.check_for.has_value()});
   std::fputs(check.report.c_str(), stdout);
   return check.status;
 }

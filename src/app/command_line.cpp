@@ -78,6 +78,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
       } else {
         return BadUsage("--for needs an account's name");
       }
+    } else if (argument == "--as" || argument.starts_with("--as=")) {
+      if (argument.size() > 4)
+        line.check_as = argument.substr(5);
+      else if (i + 1 < arguments.size())
+        line.check_as = arguments[++i];
+      else
+        return BadUsage("--as needs the PATH the file to check would stand at");
     } else if (argument == "-c") {
       // A remote command (ssh host cmd) or a program's shell escape asking this shell to
       // run it: a menu runs only its own items.
@@ -89,6 +96,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
   }
   if (line.restricted) line.log = true;
   if (line.action != StartAction::kRunMenu) return line;
+  if (line.check_as && !check) return BadUsage("--as belongs with --check");
+  if (line.check_as && operands.size() != 1)
+    return BadUsage("--check --as PATH takes the one file to judge as if it stood at PATH");
   if (check) {
     if (operands.size() > 1) return BadUsage("more than one file to check given");
     if (check_for && check_for->empty()) return BadUsage("--for needs an account's name");
@@ -242,22 +252,31 @@ bool LocaleIsUtf8(const char* lc_all, const char* lc_ctype, const char* lang) {
 std::string UsageText(const std::string& system_folder) {
   return "Usage: dorvalis [OPTION]... [DIR | FILE]\n"
          "       dorvalis --check [--for USER] [FILE | DIR]\n"
+         "       dorvalis --check --as PATH CANDIDATE\n"
          "Shows the menus of a menu file and runs the chosen item's command in the current\n"
          "directory (in DIR, as if started there). The menu file is FILE, or else\n"
          "dorvalis.dat, in any letter case, in the first of: the current directory,\n"
          "$XDG_CONFIG_HOME/dorvalis (~/.config/dorvalis when unset), " +
          system_folder +
          ".\n"
+         "More menu files may stand in the folder dorvalis.d beside the menu file: the\n"
+         "files named *.dat there are read after it, in byte order of their names; a menu\n"
+         "line that names a menu already read adds its items to that menu.\n"
          "\n"
          "  -r, --restricted  no way to a shell that the menu does not offer (also when\n"
          "                    started as rdorvalis or with DORVALIS_RESTRICTED set,\n"
          "                    unless to 0, no, false or off)\n"
          "      --check [FILE]\n"
          "                    read FILE, the menu file of DIR, or without either the one\n"
-         "                    the menu would read, as the menu would, and name the line of\n"
-         "                    each finding; status 1 when data would be lost or the menu\n"
-         "                    would end; restricted, also by the restricted mode's rule\n"
-         "                    for menu files\n"
+         "                    the menu would read, with its drop-in files, as the menu\n"
+         "                    would; list each menu with the files its items come from\n"
+         "                    and name the file and line of each finding; status 1 when\n"
+         "                    data would be lost or the menu would end; restricted, also\n"
+         "                    by the restricted mode's rule for menu files\n"
+         "      --as PATH     with --check CANDIDATE: judge CANDIDATE as if it stood at\n"
+         "                    PATH (the menu file, or a drop-in file in dorvalis.d), with\n"
+         "                    the other files as they are, before it is put in place\n"
+         "                    (Ansible's validate, Puppet's validate_cmd, Salt's check_cmd)\n"
          "      --for USER    with --check: the menus as the account USER would see them\n"
          "                    on this host, by the #@only lines of the file\n"
          "      --log         a record of every run in the system log, as journal fields\n"

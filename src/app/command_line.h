@@ -27,6 +27,8 @@ struct CommandLine {
   std::string problem;                     // for kBadUsage: what was wrong
   std::optional<std::string> check_file;   // --check FILE (a file or a directory)
   std::optional<std::string> check_for;    // --check --for USER: the menus as USER sees them
+  // --check --as PATH CANDIDATE: CANDIDATE (in check_file) judged as if it stood at PATH.
+  std::optional<std::string> check_as;
   bool log = false;        // a record of every run in the system log: --log, restricted
   bool mouse = false;      // --mouse: clicks and the wheel while the menu waits
   bool no_colour = false;  // NO_COLOR: reverse and bold instead of colours

@@ -115,19 +115,38 @@ int ItemCount(const MenuTables& menus, int menu) {
   return count;
 }
 
+// What the check of one file found, for the report on the whole.
+struct FileReport {
+  std::string name;
+  std::string kind;      // its line ends and characters
+  std::string viewer;    // for whom its "#@only" lines were read, when it has such lines
+  std::string findings;  // its finding lines
+  long errors = 0, warnings = 0;
+  // The items it gave each menu, and the menus it started.
+  std::array<int, MaxMenus + 1> items{};
+  std::array<bool, MaxMenus + 1> started{};
+};
+
+// The check of one file of the whole: the menu file, or a drop-in file read into the tables
+// after the files before it.
 class Checker {
  public:
   // refusal: why the restricted mode would not read the file, or empty.
   Checker(std::unique_ptr<ByteSource> source, std::string name, bool restricted,
-          std::string refusal, const CheckedFor& checked_for)
+          std::string refusal, MenuTables& menus, bool drop_in, const CheckedFor& checked_for)
       : reader_(std::move(source)),
         name_(std::move(name)),
         restricted_(restricted),
         refusal_(std::move(refusal)),
         checked_for_(checked_for),
-        viewer_(checked_for.viewer ? *checked_for.viewer : no_one_) {}
+        viewer_(checked_for.viewer ? *checked_for.viewer : no_one_),
+        menus_(&menus),
+        drop_in_(drop_in) {}
 
-  MenuFileCheck Run();
+  // Reads the file into the tables.
+  void Load();
+  // Once the whole has been read: what this file holds.
+  FileReport Check();
 
  private:
   void Error(Kind kind, int line, std::string text) { Note(kind, true, line, std::move(text)); }
@@ -154,8 +173,11 @@ class Checker {
   void CheckOnlyLine(int line, std::string_view text);
   void CheckOnlyNames(int line, const std::vector<std::string_view>& names, bool groups);
   void CheckOnlyLinesBeforeNothing();
-  std::string Describe();
   std::string DescribeViewer();
+  // The first and last item that this file gave the menu (none: first > last).
+  int FirstItem(int menu) const { return trace_->items_before[menu] + 1; }
+  int LastItem(int menu) const { return items_after_[menu]; }
+  std::string FindingLines() const;
 
   TextFileReader reader_;
   std::string name_;
@@ -166,7 +188,11 @@ class Checker {
   MenuViewerLookup& viewer_;
   bool only_lines_ = false;  // the file has "#@only" lines
   TextFileKind kind_;
-  std::unique_ptr<MenuTables> menus_ = std::make_unique<MenuTables>();
+  MenuTables* menus_;  // the whole's
+  bool drop_in_;
+  std::string read_error_;
+  std::array<int, MaxMenus + 1> items_after_{};  // each menu's items once this file was read
+  int menus_after_ = 0;
   std::unique_ptr<LoadTrace> trace_ = std::make_unique<LoadTrace>();
   std::vector<Finding> findings_;  // at most kKeptOfAKind of each kind
   std::array<Tally, static_cast<std::size_t>(Kind::kCount)> tallies_{};
@@ -197,19 +223,26 @@ void Checker::NoteEachLine(Kind kind, bool error, const SomeLines& lines, const 
   NoteMore(kind, error, lines);
 }
 
-MenuFileCheck Checker::Run() {
-  std::string read_error;
+void Checker::Load() {
   try {
     trace_->only_line = [this](int line, std::string_view text) { CheckOnlyLine(line, text); };
-    LoadMenuTables(reader_, *menus_, name_, viewer_, trace_.get());
+    if (drop_in_)
+      AddMenuTables(reader_, *menus_, name_, viewer_, trace_.get());
+    else
+      LoadMenuTables(reader_, *menus_, name_, viewer_, trace_.get());
   } catch (const ConsoleFailure& failure) {
-    if (!trace_->no_line && trace_->title_without_command == 0) read_error = failure.what();
+    if (!trace_->no_line && trace_->title_without_command == 0) read_error_ = failure.what();
   }
   kind_ = reader_.Kind();
+  for (int menu = 0; menu <= MaxMenus; ++menu) items_after_[menu] = ItemCount(*menus_, menu);
+  menus_after_ = menus_->MenuCount;
+}
+
+FileReport Checker::Check() {
   if (!refusal_.empty())
     Error(Kind::kRefused, 0, RestrictedModeRefusal(refusal_) + ": " + kEndsWithDataFileReport);
-  if (!read_error.empty()) {
-    Error(Kind::kUnreadable, 0, "cannot be read: " + read_error);
+  if (!read_error_.empty()) {
+    Error(Kind::kUnreadable, 0, "cannot be read: " + read_error_);
   } else {
     CheckEnd();
     CheckDroppedLines();
@@ -224,14 +257,23 @@ MenuFileCheck Checker::Run() {
   }
   std::stable_sort(findings_.begin(), findings_.end(),
                    [](const Finding& a, const Finding& b) { return a.line < b.line; });
-  return {Describe(), std::any_of(tallies_.begin(), tallies_.end(),
-                                  [](const Tally& tally) { return tally.error && tally.count > 0; })
-                          ? 1
-                          : 0};
+  FileReport report{.name = name_,
+                    .kind = LineEndsText(kind_.line_ends) + ", " + CharactersText(kind_),
+                    .viewer = DescribeViewer(),
+                    .findings = FindingLines()};
+  for (const Tally& tally : tallies_)
+    (tally.error ? report.errors : report.warnings) += tally.count;
+  for (int menu = 0; menu <= MaxMenus; ++menu) {
+    report.items[menu] = std::max(0, LastItem(menu) - FirstItem(menu) + 1);
+    report.started[menu] = menu > trace_->menus_before && menu <= menus_after_;
+  }
+  return report;
 }
 
 void Checker::CheckEnd() {
-  if (trace_->no_line) {
+  if (trace_->no_line && drop_in_) {
+    Warning(Kind::kNoLine, 0, "it is empty: it adds nothing");
+  } else if (trace_->no_line) {
     Error(Kind::kNoLine, 0,
           std::string(reader_.EndedAtMark() ? "it begins with code 26 (Ctrl-Z), which ends its text"
                                             : "it is empty") +
@@ -240,8 +282,10 @@ void Checker::CheckEnd() {
   int line = trace_->title_without_command;
   if (line == 0) return;
   const std::string& hidden = trace_->hidden_title_without_command;
-  std::string_view title =
-      menus_->ItemTitle[menus_->MenuCount][ItemCount(*menus_, menus_->MenuCount)];
+  std::string_view title;
+  for (int menu = 0; menu <= menus_->MenuCount; ++menu)
+    for (int item = FirstItem(menu); item <= LastItem(menu); ++item)
+      if (trace_->title_line[menu][item] == line) title = menus_->ItemTitle[menu][item];
   std::string hidden_cells;
   if (!hidden.empty()) title = hidden_cells = kind_.Utf8() ? Utf8ToCells(hidden) : hidden;
   Error(Kind::kTitleWithoutCommand, line,
@@ -286,7 +330,7 @@ void Checker::CheckLongLines() {
 
 void Checker::CheckItems() {
   for (int menu = 0; menu <= menus_->MenuCount; ++menu) {
-    for (int item = 1; item <= ItemCount(*menus_, menu); ++item) {
+    for (int item = FirstItem(menu); item <= LastItem(menu); ++item) {
       std::size_t length = trace_->title_length[menu][item];
       if (length > kMaxTitleLength)
         Error(Kind::kLongTitle, trace_->title_line[menu][item],
@@ -341,9 +385,9 @@ void Checker::CheckCommandLine(std::string_view command, int line) {
 }
 
 void Checker::CheckItemsBeforeTheFirstMenu() {
-  int count = ItemCount(*menus_, 0);
-  if (count == 0) return;
-  int line = trace_->title_line[0][1];
+  const int count = LastItem(0) - FirstItem(0) + 1;
+  if (count <= 0) return;
+  const int line = trace_->title_line[0][FirstItem(0)];
   if (menus_->MenuCount > 0) {
     Error(Kind::kItemsBeforeMenus, line,
           Count(count, "item") +
@@ -360,7 +404,7 @@ void Checker::CheckItemsBeforeTheFirstMenu() {
 void Checker::CheckTitlesLikeComments() {
   if (kind_.line_ends != LineEnds::kDos) return;
   for (int menu = 0; menu <= menus_->MenuCount; ++menu) {
-    for (int item = 1; item <= ItemCount(*menus_, menu); ++item) {
+    for (int item = FirstItem(menu); item <= LastItem(menu); ++item) {
       std::string_view title = menus_->ItemTitle[menu][item];
       if (title.starts_with('#'))
         Warning(Kind::kTitleLikeComment, trace_->title_line[menu][item],
@@ -371,7 +415,7 @@ void Checker::CheckTitlesLikeComments() {
 }
 
 void Checker::CheckMenuTitles() {
-  for (int menu = 1; menu <= menus_->MenuCount; ++menu) {
+  for (int menu = trace_->menus_before + 1; menu <= menus_after_; ++menu) {
     std::size_t length = menus_->MenuTitle[menu].size();
     int line = trace_->menu_line[menu];
     if (length > kHeaderTitleRoom)
@@ -392,7 +436,7 @@ void Checker::CheckCharacters() {
                "the title has characters that the screen cannot show: they appear as \"?\"");
   if (!kind_.Utf8()) return;
   for (int menu = 0; menu <= menus_->MenuCount; ++menu) {
-    for (int item = 1; item <= ItemCount(*menus_, menu); ++item) {
+    for (int item = FirstItem(menu); item <= LastItem(menu); ++item) {
       int unshown = 0;
       std::optional<std::string_view> message =
           SplitCommandLine(menus_->ItemCommand[menu][item]).message;
@@ -459,18 +503,11 @@ std::string Checker::DescribeViewer() {
          Count(static_cast<std::size_t>(items), "item") + " hidden\n";
 }
 
-std::string Checker::Describe() {
-  std::string report =
-      name_ + ": " + LineEndsText(kind_.line_ends) + ", " + CharactersText(kind_) + "\n";
-  report += DescribeViewer();
-  int early = ItemCount(*menus_, 0);
-  if (early > 0) report += "  before the first menu line: " + Count(early, "item") + "\n";
-  for (int menu = 1; menu <= menus_->MenuCount; ++menu)
-    report += "  menu " + std::to_string(menu) + " " + Quoted(menus_->MenuTitle[menu]) + ": " +
-              Count(ItemCount(*menus_, menu), "item") + "\n";
+std::string Checker::FindingLines() const {
+  std::string lines;
   auto finding_line = [&](int line, bool error, const std::string& text) {
-    report += name_ + (line > 0 ? ":" + std::to_string(line) : "") + ": " +
-              (error ? "error: " : "warning: ") + text + "\n";
+    lines += name_ + (line > 0 ? ":" + std::to_string(line) : "") + ": " +
+             (error ? "error: " : "warning: ") + text + "\n";
   };
   std::array<std::size_t, static_cast<std::size_t>(Kind::kCount)> shown{};
   for (const Finding& finding : findings_) {
@@ -485,20 +522,84 @@ std::string Checker::Describe() {
                        (more > 1 ? ", the last on line " + std::to_string(tally.last_more) : ""));
     }
   }
-  long errors = 0, warnings = 0;
-  for (const Tally& tally : tallies_) (tally.error ? errors : warnings) += tally.count;
-  report += name_ + ": " + Count(errors, "error") + ", " + Count(warnings, "warning") + "\n";
-  return report;
+  return lines;
+}
+
+// Where a menu's items came from, when more than one file was read: "(2 from A, 1 from B)",
+// or the file of its menu line for a menu without items.
+std::string ItemSources(const std::vector<FileReport>& files, int menu) {
+  if (files.size() < 2) return "";
+  std::string sources;
+  for (const FileReport& file : files) {
+    if (file.items[menu] == 0) continue;
+    sources += std::string(sources.empty() ? " (" : ", ") + std::to_string(file.items[menu]) +
+               " from " + file.name;
+  }
+  if (!sources.empty()) return sources + ")";
+  for (const FileReport& file : files)
+    if (file.started[menu]) return " (its menu line in " + file.name + ")";
+  return "";
+}
+
+// The report on the whole: each file's kind, the menus, the findings file by file, the sum.
+MenuFileCheck Describe(const std::vector<FileReport>& files, const MenuTables& menus,
+                       const std::vector<std::string>& whole_errors) {
+  std::string report;
+  for (const FileReport& file : files) report += file.name + ": " + file.kind + "\n" + file.viewer;
+  const int early = ItemCount(menus, 0);
+  if (early > 0)
+    report +=
+        "  before the first menu line: " + Count(early, "item") + ItemSources(files, 0) + "\n";
+  for (int menu = 1; menu <= menus.MenuCount; ++menu)
+    report += "  menu " + std::to_string(menu) + " " + Quoted(menus.MenuTitle[menu]) + ": " +
+              Count(ItemCount(menus, menu), "item") + ItemSources(files, menu) + "\n";
+  long errors = static_cast<long>(whole_errors.size()), warnings = 0;
+  for (const std::string& error : whole_errors) report += error + "\n";
+  for (const FileReport& file : files) {
+    report += file.findings;
+    errors += file.errors;
+    warnings += file.warnings;
+  }
+  std::string whole = files.front().name;
+  if (files.size() > 1) whole += " and " + Count(files.size() - 1, "drop-in file");
+  report += whole + ": " + Count(errors, "error") + ", " + Count(warnings, "warning") + "\n";
+  return {report, errors > 0 ? 1 : 0};
 }
 
 }  // namespace
 
 MenuFileCheck CheckMenuFile(std::unique_ptr<ByteSource> source, const std::string& name,
                             bool restricted, const CheckedFor& checked_for) {
-  // The same question the restricted mode asks when it opens the file.
-  std::string refusal;
-  const bool refused = restricted && !source->OnlyRootMayChange(&refusal);
-  return Checker(std::move(source), name, restricted, refused ? refusal : "", checked_for).Run();
+  MenuFilesToCheck whole;
+  whole.menu_file.source = std::move(source);
+  whole.menu_file.name = name;
+  return CheckMenuFiles(std::move(whole), restricted, checked_for);
+}
+
+MenuFileCheck CheckMenuFiles(MenuFilesToCheck whole, bool restricted,
+                             const CheckedFor& checked_for) {
+  if (!whole.menu_file.source) return UnreadableMenuFile(whole.menu_file.name, whole.menu_file.why);
+  auto menus = std::make_unique<MenuTables>();
+  std::vector<std::unique_ptr<Checker>> checkers;
+  std::vector<std::string> whole_errors = std::move(whole.errors);
+  auto read = [&](FileToCheck& file, bool drop_in) {
+    if (!file.source) {
+      whole_errors.push_back(file.name + ": error: cannot be read: " + file.why);
+      return;
+    }
+    // The same question the restricted mode asks when it opens the file.
+    std::string refusal;
+    const bool refused = restricted && file.judged && !file.source->OnlyRootMayChange(&refusal);
+    checkers.push_back(std::make_unique<Checker>(std::move(file.source), file.name, restricted,
+                                                 refused ? refusal : "", *menus, drop_in,
+                                                 checked_for));
+    checkers.back()->Load();
+  };
+  read(whole.menu_file, false);
+  for (FileToCheck& file : whole.drop_ins) read(file, true);
+  std::vector<FileReport> files;
+  for (auto& checker : checkers) files.push_back(checker->Check());
+  return Describe(files, *menus, whole_errors);
 }
 
 MenuFileCheck UnreadableMenuFile(const std::string& name, const std::string& why) {

@@ -32,6 +32,13 @@ struct CheckedFor {
 MenuFileCheck CheckMenuFile(std::unique_ptr<ByteSource> source, const std::string& name,
                             bool restricted = false, const CheckedFor& checked_for = {});
 
+// Reads the files as the program would, one after the other into the same menus, and reports
+// each file's kind, each menu with its number of items (and, with drop-in files, how many
+// each file gave it), and each file's findings under its name; then the sum for the whole.
+// Status 1 when the whole has an error.
+MenuFileCheck CheckMenuFiles(MenuFilesToCheck whole, bool restricted = false,
+                             const CheckedFor& checked_for = {});
+
 // The report on a file that cannot be opened, for the system's reason why.
 MenuFileCheck UnreadableMenuFile(const std::string& name, const std::string& why);
 

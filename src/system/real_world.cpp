@@ -18,6 +18,7 @@
 #include <optional>
 
 #include "base/failure.h"
+#include "console/console.h"
 #include "system/child_signals.h"
 #include "system/file_trust.h"
 #include "text/text.h"
@@ -341,6 +342,98 @@ std::unique_ptr<ByteSource> OpenFileToCheck(const std::optional<std::string>& gi
   if (file.fd >= 0) return std::make_unique<FileSource>(file.fd, file.info, ShownPath(file.path));
   *why = file.why;
   return nullptr;
+}
+
+namespace {
+
+std::string BaseName(const std::string& path) {
+  return path.substr(path.rfind('/') + 1);
+}
+
+std::string ParentOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+FileToCheck FileGiven(const std::optional<std::string>& given,
+                      const std::vector<std::string>& folders, std::string_view menu_file_name) {
+  FileToCheck file;
+  file.source = OpenFileToCheck(given, folders, menu_file_name, &file.name, &file.why);
+  return file;
+}
+
+// The drop-in files of the folder, the candidate (when given) in the place of the file of its
+// name.
+void AddDropIns(MenuFilesToCheck& whole, const std::string& folder, bool restricted,
+                FileToCheck* candidate) {
+  std::unique_ptr<DropInFolder> listing;
+  try {
+    listing = ReadDropInFolder(folder);
+  } catch (const ConsoleFailure& failure) {
+    const std::string text = failure.what();  // the folder, then the system's words
+    whole.errors.push_back(ShownPath(folder) +
+                           ": error: cannot be read: " + text.substr(text.rfind(": ") + 2));
+  }
+  std::string cause;
+  if (listing && restricted && !listing->OnlyRootMayChange(&cause))
+    whole.errors.push_back(ShownPath(folder) + ": error: " + RestrictedModeRefusal(cause) +
+                           ": the program ends with \"Error in DORVALIS.DAT.\"");
+  const std::string replaced = candidate ? BaseName(candidate->name) : "";
+  bool placed = !candidate;
+  for (const std::string& path : listing ? listing->Files() : std::vector<std::string>{}) {
+    const std::string name = BaseName(path);
+    if (!placed && replaced <= name) {
+      whole.drop_ins.push_back(std::move(*candidate));
+      placed = true;
+    }
+    if (candidate && name == replaced) continue;
+    FileToCheck file;
+    file.name = path;
+    OpenedFile opened = OpenRegularFile(path);
+    if (opened.fd >= 0)
+      file.source = std::make_unique<FileSource>(opened.fd, opened.info, path);
+    else
+      file.why = opened.why;
+    whole.drop_ins.push_back(std::move(file));
+  }
+  if (!placed) whole.drop_ins.push_back(std::move(*candidate));
+}
+
+}  // namespace
+
+MenuFilesToCheck OpenMenuFilesToCheck(const std::optional<std::string>& given,
+                                      const std::optional<std::string>& as,
+                                      const std::vector<std::string>& folders,
+                                      std::string_view menu_file_name, bool restricted) {
+  MenuFilesToCheck whole;
+  if (!as) {
+    whole.menu_file = FileGiven(given, folders, menu_file_name);
+    if (whole.menu_file.source)
+      AddDropIns(whole, DropInFolderOf(whole.menu_file.source->Path()), restricted, nullptr);
+    return whole;
+  }
+  // The candidate, by the name it will have: it is not in place yet, so who may write it
+  // is not judged.
+  FileToCheck candidate = FileGiven(given, folders, menu_file_name);
+  candidate.name = *as;
+  candidate.judged = false;
+  const std::string folder = ParentOf(*as);
+  if (BaseName(folder) != kDropInFolderName) {
+    whole.menu_file = std::move(candidate);
+    AddDropIns(whole, DropInFolderOf(*as), restricted, nullptr);
+    return whole;
+  }
+  whole.menu_file = FileGiven(ParentOf(folder), folders, menu_file_name);
+  if (!IsDropInName(BaseName(*as))) {
+    whole.errors.push_back(*as +
+                           ": error: the menu reads only the files of a drop-in folder whose "
+                           "names end in \".dat\" and do not begin with \".\"");
+    AddDropIns(whole, folder, restricted, nullptr);
+  } else {
+    AddDropIns(whole, folder, restricted, &candidate);
+  }
+  return whole;
 }
 
 std::string LinuxDirectory(std::string_view directory) {

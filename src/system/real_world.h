@@ -85,6 +85,16 @@ std::unique_ptr<ByteSource> OpenFileToCheck(const std::optional<std::string>& gi
                                             std::string_view menu_file_name, std::string* shown,
                                             std::string* why);
 
+// The files that the menu file check reads: the menu file as OpenFileToCheck finds it, then
+// the drop-in files beside it. With `as`, the file given stands in for the file at that
+// path: the menu file, or in a folder named dorvalis.d one of its drop-in files, whose menu
+// file is then the one of the folder above. Restricted, a drop-in folder that the restricted
+// mode refuses is an error of the whole.
+MenuFilesToCheck OpenMenuFilesToCheck(const std::optional<std::string>& given,
+                                      const std::optional<std::string>& as,
+                                      const std::vector<std::string>& folders,
+                                      std::string_view menu_file_name, bool restricted);
+
 // The directory of a command line's "cd" step as a Linux path: the one file tree stands for
 // every drive, so a drive part "X:\" is "/", "X:" alone is the current directory, and
 // backslashes separate directories.

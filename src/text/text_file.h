@@ -63,6 +63,24 @@ class DropInFolder {
   std::vector<std::string> files_;
 };
 
+// One file of the whole as the menu file check reads it: its bytes (none when it cannot be
+// opened, for the system's reason why), the name the report gives it, and whether the
+// restricted mode's rule applies to it (not to a candidate that is yet to be put in place).
+struct FileToCheck {
+  std::unique_ptr<ByteSource> source;
+  std::string name;
+  std::string why;
+  bool judged = true;
+};
+
+// The menu file and its drop-in files, in the order they are read, and findings about the
+// whole (a drop-in folder that cannot be read or is refused), each a whole report line.
+struct MenuFilesToCheck {
+  FileToCheck menu_file;
+  std::vector<FileToCheck> drop_ins;
+  std::vector<std::string> errors;
+};
+
 // The folder that holds the drop-in files of a menu file.
 inline constexpr const char* kDropInFolderName = "dorvalis.d";
 

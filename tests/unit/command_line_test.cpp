@@ -14,6 +14,7 @@ TEST(CommandLine, ActionsAndDirectory) {
     std::optional<std::string> start_place = std::nullopt;
     std::optional<std::string> check_file = std::nullopt;
     std::optional<std::string> check_for = std::nullopt;
+    std::optional<std::string> check_as = std::nullopt;
   } cases[] = {
       {.arguments = {"dorvalis"}, .action = StartAction::kRunMenu},
       {.arguments = {}, .action = StartAction::kRunMenu},
@@ -53,6 +54,18 @@ TEST(CommandLine, ActionsAndDirectory) {
       {.arguments = {"dorvalis", "--check", "--for"}, .action = StartAction::kBadUsage},
       {.arguments = {"dorvalis", "--check", "--for="}, .action = StartAction::kBadUsage},
       {.arguments = {"dorvalis", "--for", "alice"}, .action = StartAction::kBadUsage},
+      {.arguments = {"dorvalis", "--check", "--as", "/etc/dorvalis/dorvalis.d/50.dat", "/tmp/x"},
+       .action = StartAction::kCheckMenuFile,
+       .check_file = "/tmp/x",
+       .check_as = "/etc/dorvalis/dorvalis.d/50.dat"},
+      {.arguments = {"dorvalis", "--as=/etc/dorvalis/dorvalis.dat", "--check", "x"},
+       .action = StartAction::kCheckMenuFile,
+       .check_file = "x",
+       .check_as = "/etc/dorvalis/dorvalis.dat"},
+      {.arguments = {"dorvalis", "--check", "--as", "/etc/dorvalis/dorvalis.dat"},
+       .action = StartAction::kBadUsage},
+      {.arguments = {"dorvalis", "--check", "x", "--as"}, .action = StartAction::kBadUsage},
+      {.arguments = {"dorvalis", "--as", "p", "x"}, .action = StartAction::kBadUsage},
   };
   for (const Case& c : cases) {
     const CommandLine line = ParseCommandLine(c.arguments);
@@ -62,6 +75,7 @@ TEST(CommandLine, ActionsAndDirectory) {
     EXPECT_EQ(line.start_place, c.start_place) << shown;
     EXPECT_EQ(line.check_file, c.check_file) << shown;
     EXPECT_EQ(line.check_for, c.check_for) << shown;
+    EXPECT_EQ(line.check_as, c.check_as) << shown;
     EXPECT_EQ(line.action == StartAction::kBadUsage, !line.problem.empty()) << shown;
   }
 }

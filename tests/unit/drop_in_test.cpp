@@ -3,6 +3,7 @@
 
 #include "exec/exec.h"
 #include "fixture.h"
+#include "menudata/menu_check.h"
 #include "menudata/menudata.h"
 
 namespace dorvalis {
@@ -232,6 +233,78 @@ TEST(DropIns, RestrictedTheFolderAndEachFileMustBeRootsAlone) {
               std::string::npos);
     EXPECT_EQ(Menus(session.program.menus), "1 Tools: Reload|{REREAD}\n");
   }
+}
+
+FileToCheck InMemory(const std::string& name, const std::string& text,
+                     const std::string& writable_by = "") {
+  FileToCheck file;
+  file.source = std::make_unique<StringSource>(text, writable_by);
+  file.name = name;
+  return file;
+}
+
+// The check of the whole: each file's kind, each menu with how many items each file gave
+// it, each finding under its file and line, and the sum; status 1 when any file has an error.
+// A drop-in's last title is stored before its missing command line ends the load.
+TEST(DropIns, TheCheckOfTheWholeNamesEachFileAndLine) {
+  MenuFilesToCheck whole;
+  whole.menu_file = InMemory("/etc/dorvalis/dorvalis.dat", MenuFile({"-Tools", "Disk", "df"}));
+  whole.drop_ins.push_back(InMemory("/etc/dorvalis/dorvalis.d/10-a.dat",
+                                    Lines({"-Tools", "Top", "top", "-Empty", "-Backup", "Now"})));
+  whole.drop_ins.push_back(
+      InMemory("/etc/dorvalis/dorvalis.d/20-b.dat", ItemLines("Backup", 60) + "-Tools\nX\nx\n"));
+  whole.errors.push_back("/etc/dorvalis/dorvalis.d/30-c.dat: error: cannot be read: denied");
+  const MenuFileCheck check = CheckMenuFiles(std::move(whole));
+  EXPECT_EQ(check.report,
+            "/etc/dorvalis/dorvalis.dat: DOS line ends (CR or CR LF), ASCII\n"
+            "/etc/dorvalis/dorvalis.d/10-a.dat: Linux line ends (LF, CR LF or CR), ASCII\n"
+            "/etc/dorvalis/dorvalis.d/20-b.dat: Linux line ends (LF, CR LF or CR), ASCII\n"
+            "  menu 1 \"Tools\": 3 items (1 from /etc/dorvalis/dorvalis.dat, 1 from "
+            "/etc/dorvalis/dorvalis.d/10-a.dat, 1 from /etc/dorvalis/dorvalis.d/20-b.dat)\n"
+            "  menu 2 \"Empty\": 0 items (its menu line in /etc/dorvalis/dorvalis.d/10-a.dat)\n"
+            "  menu 3 \"Backup\": 60 items (1 from /etc/dorvalis/dorvalis.d/10-a.dat, 59 from "
+            "/etc/dorvalis/dorvalis.d/20-b.dat)\n"
+            "/etc/dorvalis/dorvalis.d/30-c.dat: error: cannot be read: denied\n"
+            "/etc/dorvalis/dorvalis.d/10-a.dat:6: error: the item title \"Now\" has no command "
+            "line after it: the program ends with \"Error in DORVALIS.DAT.\"\n"
+            "/etc/dorvalis/dorvalis.d/20-b.dat:120: error: menu 3 \"Backup\" already holds 60 "
+            "items, so everything up to the next menu line is dropped: lines 120 to 121\n"
+            "/etc/dorvalis/dorvalis.dat and 2 drop-in files: 3 errors, 0 warnings\n");
+  EXPECT_EQ(check.status, 1);
+}
+
+// A file that only a later drop-in makes wrong is found so: items before the first menu line
+// of the menu file are shown until a drop-in brings a menu line.
+TEST(DropIns, TheCheckJudgesEachFileWithTheWholeRead) {
+  MenuFilesToCheck whole;
+  whole.menu_file = InMemory("m.dat", Lines({"Early", "e"}));
+  whole.drop_ins.push_back(InMemory("d/a.dat", Lines({"-New", "A", "a"}), "d/a.dat is not root's"));
+  const MenuFileCheck normal = CheckMenuFiles(std::move(whole));
+  EXPECT_NE(normal.report.find("m.dat:1: error: 1 item before the first menu line: they are never "
+                               "shown in a file with menus\n"),
+            std::string::npos)
+      << normal.report;
+  whole = {};
+  whole.menu_file = InMemory("m.dat", Lines({"-M", "A", "a"}));
+  whole.drop_ins.push_back(InMemory("d/a.dat", Lines({"-New", "A", "a"}), "d/a.dat is not root's"));
+  whole.drop_ins.push_back(InMemory("d/b.dat", Lines({"-M", "B", "b"})));
+  whole.drop_ins.back().judged = false;  // a candidate
+  const MenuFileCheck restricted = CheckMenuFiles(std::move(whole), true);
+  EXPECT_NE(restricted.report.find("d/a.dat: error: d/a.dat is not root's; not read in "
+                                   "restricted mode"),
+            std::string::npos)
+      << restricted.report;
+  EXPECT_EQ(restricted.report.find("d/b.dat: error"), std::string::npos) << restricted.report;
+  EXPECT_EQ(restricted.status, 1);
+  // An empty drop-in adds nothing, as the menu reads it.
+  whole = {};
+  whole.menu_file = InMemory("m.dat", Lines({"-M", "A", "a"}));
+  whole.drop_ins.push_back(InMemory("d/a.dat", ""));
+  const MenuFileCheck empty = CheckMenuFiles(std::move(whole));
+  EXPECT_NE(empty.report.find("d/a.dat: warning: it is empty: it adds nothing\n"),
+            std::string::npos)
+      << empty.report;
+  EXPECT_EQ(empty.status, 0);
 }
 
 }  // namespace

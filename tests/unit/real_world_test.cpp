@@ -228,6 +228,54 @@ TEST_F(InTemporaryFolder, DropInFolderBesideTheMenuFile) {
   EXPECT_THROW(OpenDropInFile(in + "gone.dat"), ConsoleFailure);
 }
 
+// What the check reads with --as: the candidate in the place of the file at the path, a
+// drop-in among the others in byte order, the rest as they are.
+TEST_F(InTemporaryFolder, TheCheckReadsTheCandidateInThePlaceOfThePath) {
+  fs::create_directories("etc/dorvalis.d");
+  Write("etc/dorvalis.dat", "main");
+  for (const char* name : {"10.dat", "50-backup.dat", "90.dat"})
+    Write(fs::path("etc/dorvalis.d") / name, name);
+  Write("candidate", "new");
+  const std::string d = (folder_ / "etc/dorvalis.d").string() + "/";
+  auto files = [](MenuFilesToCheck whole) {
+    auto shown = [](FileToCheck& file) {
+      return file.name + "=" + (file.source ? ReadAll(*file.source) : "?") +
+             (file.judged ? "" : "(unjudged)");
+    };
+    std::string seen = shown(whole.menu_file);
+    for (FileToCheck& file : whole.drop_ins) seen += " " + shown(file);
+    for (const std::string& error : whole.errors) seen += " [" + error + "]";
+    return seen;
+  };
+  struct Case {
+    std::optional<std::string> as;
+    std::string seen;
+  } cases[] = {
+      {std::nullopt, "etc/dorvalis.dat=main " + d + "10.dat=10.dat " + d +
+                         "50-backup.dat=50-backup.dat " + d + "90.dat=90.dat"},
+      {d + "50-backup.dat", folder_.string() + "/etc/dorvalis.dat=main " + d + "10.dat=10.dat " +
+                                d + "50-backup.dat=new(unjudged) " + d + "90.dat=90.dat"},
+      {d + "20-new.DAT", folder_.string() + "/etc/dorvalis.dat=main " + d + "10.dat=10.dat " + d +
+                             "20-new.DAT=new(unjudged) " + d + "50-backup.dat=50-backup.dat " + d +
+                             "90.dat=90.dat"},
+      {d + "99.dat", folder_.string() + "/etc/dorvalis.dat=main " + d + "10.dat=10.dat " + d +
+                         "50-backup.dat=50-backup.dat " + d + "90.dat=90.dat " + d +
+                         "99.dat=new(unjudged)"},
+      {"etc/dorvalis.dat", "etc/dorvalis.dat=new(unjudged) " + d + "10.dat=10.dat " + d +
+                               "50-backup.dat=50-backup.dat " + d + "90.dat=90.dat"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.as.value_or("(none)"));
+    const std::optional<std::string> given =
+        c.as ? std::optional<std::string>("candidate") : "etc/dorvalis.dat";
+    EXPECT_EQ(files(OpenMenuFilesToCheck(given, c.as, {"."}, "dorvalis.dat", false)), c.seen);
+  }
+  const std::string seen =
+      files(OpenMenuFilesToCheck("candidate", d + "50.txt", {"."}, "dorvalis.dat", false));
+  EXPECT_NE(seen.find("[" + d + "50.txt: error: the menu reads only"), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("=new"), std::string::npos) << seen;
+}
+
 // The console of the tests, but with the menu file read from the real folder.
 class RealFileConsole : public ScriptedConsole {
  protected:
