@@ -1,7 +1,7 @@
 #!/bin/sh
 # A staged install holds exactly the program, its print helper, its manual page, the
-# example menu and the rdorvalis links to the program and its page, and the machine's menu
-# in the system menu folder, which checks clean; an install again keeps a menu file that is
+# example menus with the Ansible example and the rdorvalis links to the program and its
+# page, and the machine's menu in the system menu folder, which checks clean; an install again keeps a menu file that is
 # there (changed, or in another letter case); the program is static and looks for the
 # helper where it is installed; the helper runs; the installed program starts on the
 # example menu; the manual page renders without warnings.
@@ -22,6 +22,9 @@ want="./bin/dorvalis
 ./libexec/dorvalis/dorvalis-print
 ./share/doc/dorvalis/examples/DORVALIS.DAT
 ./share/doc/dorvalis/examples/KIOSK.DAT
+./share/doc/dorvalis/examples/ansible/50-backup.dat
+./share/doc/dorvalis/examples/ansible/dorvalis.dat
+./share/doc/dorvalis/examples/ansible/dorvalis.yml
 ./share/man/man1/dorvalis.1"
 [ "$got" = "$want" ] || fail "installed files differ:
 $got"

@@ -66,6 +66,9 @@ want="./etc/dorvalis/dorvalis.dat
 ./usr/share/doc/dorvalis/copyright
 ./usr/share/doc/dorvalis/examples/DORVALIS.DAT
 ./usr/share/doc/dorvalis/examples/KIOSK.DAT
+./usr/share/doc/dorvalis/examples/ansible/50-backup.dat
+./usr/share/doc/dorvalis/examples/ansible/dorvalis.dat
+./usr/share/doc/dorvalis/examples/ansible/dorvalis.yml
 ./usr/share/lintian/overrides/dorvalis
 ./usr/share/man/man1/dorvalis.1.gz
 ./usr/share/man/man1/rdorvalis.1.gz -> dorvalis.1.gz"
