@@ -1,5 +1,5 @@
-/* The code of a start-up and a few keys, in the order it first runs (607 functions
-   in 478 sections), as traced by tools/link_order; `make link-order` writes it again. */
+/* The code of a start-up and a few keys, in the order it first runs (615 functions
+   in 486 sections), as traced by tools/link_order; `make link-order` writes it again. */
 SECTIONS
 {
   .text.first :
@@ -16,11 +16,13 @@ SECTIONS
     *libc.a:strnlen.o(.text)
     *libc.a:memchr.o(.text)
     *libc.a:strncat.o(.text)
+    *libc.a:strncase.o(.text)
     *libc.a:wcschr.o(.text)
     *libc.a:wcscpy.o(.text)
     *libc.a:strncpy.o(.text)
     *libc.a:wcsnlen.o(.text)
     *libc.a:strncase_l.o(.text)
+    *libc.a:strpbrk.o(.text)
     *libc.a:strspn.o(.text)
     *libc.a:stpncpy.o(.text)
     *libc.a:strchr.o(.text)
@@ -31,6 +33,7 @@ SECTIONS
     *libc.a:strncmp.o(.text)
     *libc.a:strcat.o(.text)
     *libc.a:memmove.o(.text)
+    *libc.a:strcasecmp.o(.text)
     *libc.a:wmemcmp.o(.text)
     *libc.a:memset.o(.text)
     *libc.a:wmemchr.o(.text)
@@ -233,6 +236,10 @@ SECTIONS
     *libc.a:tcsetattr.o(.text)
     *(.text._ZN8dorvalis16terminal_signals17SetProgramModesOnEb)
     *(.text._ZN8dorvalis11StatusClock5StartEv)
+    *(.text._ZN8dorvalis12_GLOBAL__N_18ArmTicksEv)
+    *libc.a:timer_create.o(.text)
+    *libc.a:timer_settime.o(.text)
+    *(.text._ZN8dorvalis16terminal_signals8TakeTickEv)
     *(.text._ZN8dorvalis17InterpreterChoiceD2Ev)
     *(.text._ZN8dorvalis16MenuViewerLookupaSEOS0_.isra.0)
     *(.text._ZN8dorvalis16MenuViewerLookupD2Ev)
@@ -370,8 +377,6 @@ SECTIONS
     *libc.a:getpagesize.o(.text)
     *(.text._ZN8dorvalis15TerminalConsole12WaitForInputEi)
     *(.text._ZN8dorvalis16terminal_signals9BeginWaitEv)
-    *(.text._ZN8dorvalis16TimeToNextSecondEv)
-    *libc.a:ppoll.o(.text)
     *(.text._ZN8dorvalis16terminal_signals7EndWaitEv)
     *(.text._ZN8dorvalis9KeyReader4FeedESt17basic_string_viewIcSt11char_traitsIcEE)
     *(.text._ZNK8dorvalis9KeyReader9LoneArrowB5cxx11ESt17basic_string_viewIcSt11char_traitsIcEE)
@@ -379,6 +384,9 @@ SECTIONS
     *(.text._ZN8dorvalis11DispatchKeyERNS_7ProgramE)
     *(.text._ZN8dorvalis8MoveDownERNS_7ProgramE)
     *(.text._ZN8dorvalis12_GLOBAL__N_111IsLetterKeyERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESt17basic_string_viewIcS4_E.constprop.0.isra.0)
+    *(.text._ZN8dorvalis16terminal_signals12_GLOBAL__N_121NoteTickOrTerminationEiP9siginfo_tPv)
+    *libc.a:dup2.o(.text)
+    *(.text._ZN8dorvalis11StatusClock8NoteTickEv)
     *(.text._ZN8dorvalis6MoveUpERNS_7ProgramE)
     *(.text._ZN8dorvalis9KeyReader7ResolveEb)
     *(.text._ZN8dorvalis9KeyReader7NextKeyESt17basic_string_viewIcSt11char_traitsIcEEbRNSt7__cxx1112basic_stringIcS3_SaIcEEE)

@@ -611,14 +611,10 @@ void LocalDateAndTimeText(std::time_t second, std::string& date, std::string& ti
   AppendTwoDigits(local.tm_sec, time);
 }
 
-timespec TimeToNextSecond() {
-  // A millisecond more than the wall clock can gain on the wait's clock in a second while
-  // it is slewed, so that the time read at the wait's end is already the new one.
-  constexpr long kLateNs = 1000000;
+int MillisecondsToNextSecond() {
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
-  const long wait_ns = 1000000000L - now.tv_nsec + kLateNs;
-  return {wait_ns / 1000000000L, wait_ns % 1000000000L};
+  return static_cast<int>(1000 - now.tv_nsec / 1000000);
 }
 
 std::uint64_t AvailableMemoryBytes() {

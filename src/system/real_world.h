@@ -2,7 +2,6 @@
 // The parts of the real console that do not concern the terminal: files, directories,
 // child processes, the clock and the memory figure.
 #include <sys/types.h>
-#include <time.h>
 
 #include <cstdint>
 #include <ctime>
@@ -147,8 +146,8 @@ bool ProcessStopped(pid_t pid);
 
 // The local date (MM-DD-YYYY) and time (HH:MM:SS) of the wall clock's second.
 void LocalDateAndTimeText(std::time_t second, std::string& date, std::string& time);
-// The time from now until just after the clock's next second begins.
-timespec TimeToNextSecond();
+// Milliseconds until the clock's next second begins, 1-1000.
+int MillisecondsToNextSecond();
 // MemAvailable of /proc/meminfo in bytes, 0 when it cannot be read.
 std::uint64_t AvailableMemoryBytes();
 

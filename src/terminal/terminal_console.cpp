@@ -224,23 +224,16 @@ void TerminalConsole::EndForHangup(bool terminal_gone) {
 
 namespace {
 
-// Reads what the terminal has, waiting up to wait_ms (-1: for ever; kToNextSecond: until
-// just after the wall clock's next second) for it: -1 with errno when nothing came, 0 at
-// the terminal's end. A key in a wait for ever costs one read, not a poll and a read.
+// Reads what the terminal has, waiting up to wait_ms (-1: for ever) for it: -1 with errno
+// when nothing came, 0 at the terminal's end. A key costs one read, not a poll and a read.
 ssize_t ReadWhenReady(int fd, int wait_ms, char* buffer, std::size_t size) {
-  if (wait_ms == -1) {
+  if (wait_ms < 0) {
     ssize_t n = ::read(fd, buffer, size);
     if (n >= 0 || errno != EAGAIN) return n;
     // Someone has left the terminal non-blocking: poll does the waiting then.
   }
   pollfd in{fd, POLLIN, 0};
-  int ready = 0;
-  if (wait_ms == TerminalConsole::kToNextSecond) {
-    const timespec limit = TimeToNextSecond();
-    ready = ::ppoll(&in, 1, &limit, nullptr);
-  } else {
-    ready = ::poll(&in, 1, wait_ms);
-  }
+  int ready = ::poll(&in, 1, wait_ms);
   if (ready == 0) errno = EAGAIN;
   if (ready <= 0) return -1;
   if (!(in.revents & POLLIN)) return 0;  // hung up
@@ -276,6 +269,10 @@ KeyString TerminalConsole::NextKey(KeyWait wait) {
     if (signals::TakeStopRequest()) StopForJobControl();
     if (signals::TakeResize()) HandleResize();
     if (reaps_orphans_ && signals::TakeChildEnded()) ReapEndedChildren();
+    if (signals::TakeTick()) {
+      clock_.NoteTick();
+      if (clock_.Running() && wait.ends_at_tick) return "";
+    }
     if (keys_.HasKey()) {
       KeyString key = keys_.TakeKey();
       if (key == kRepaintKey && !child_screen_.Shown()) {
@@ -321,8 +318,12 @@ KeyString TerminalConsole::NextKey(KeyWait wait) {
       start_up_memory_given_back_ = true;
       GiveBackStartUpMemory();
     }
-    // The wait itself ends when the second turns: the clock has no timer.
-    if (!WaitForInput(wait.ends_at_tick ? kToNextSecond : -1) && wait.ends_at_tick) return "";
+    if (clock_.Running()) {
+      WaitForInput(-1);
+    } else if (!WaitForInput(wait.ends_at_tick ? MillisecondsToNextSecond() : -1) &&
+               wait.ends_at_tick) {
+      return "";  // no timer: the wait itself ends when the second turns
+    }
   }
 }
 
@@ -372,6 +373,7 @@ KeyString TerminalConsole::ReadKeyOrTick() {
 }
 
 RunEnd TerminalConsole::RunCommand(const std::string& command_line) {
+  clock_.Stop();  // the child's time is its own
   RunEnd end;
   {
     signals::SignalKeysToChild signal_keys;
@@ -476,7 +478,10 @@ std::unique_ptr<ByteSource> TerminalConsole::OpenDropInSource(const std::string&
 
 PrintOutcome TerminalConsole::SubmitPrintJob(const std::string& job) {
   Flush();  // the notice stands while the job is handed over
-  return SubmitThroughPrintHelper(PrintHelperPath(), job);
+  clock_.Stop();
+  PrintOutcome outcome = SubmitThroughPrintHelper(PrintHelperPath(), job);
+  clock_.Start();
+  return outcome;
 }
 
 }  // namespace dorvalis

@@ -59,16 +59,13 @@ class TerminalConsole : public Console {
   std::unique_ptr<ByteSource> OpenDropInSource(const std::string& path) override;
   PrintOutcome SubmitPrintJob(const std::string& job) override;
 
- public:
-  static constexpr int kToNextSecond = -2;
-
  private:
   using Clock = std::chrono::steady_clock;
   TerminalConsole(TerminalDescription description, const TerminalOptions& options);
 
   // --- Keys: the wait, the input, the escape delay.
   // Who waits: the menu (which takes mouse reports when asked for them) or a question or
-  // prompt; and whether the clock's second turning ends the wait.
+  // prompt; and whether the clock's tick ends the wait.
   struct KeyWait {
     bool menu = false;
     bool ends_at_tick = false;
@@ -76,9 +73,8 @@ class TerminalConsole : public Console {
   // A key, or empty when the wait ends at a tick and the clock's second turns first. Shows
   // the screen first when no key is waiting.
   KeyString NextKey(KeyWait wait);
-  // Waits up to wait_ms (-1: no limit; kToNextSecond: until just after the wall clock's
-  // next second) for input or a signal, and reads what the terminal has sent; true when it
-  // read something.
+  // Waits up to wait_ms (-1: no limit) for input, a signal or the clock's tick, and reads
+  // what the terminal has sent; true when it read something.
   bool WaitForInput(int wait_ms);
   void TakeInput(std::size_t length);
   void CheckTerminationSignal();

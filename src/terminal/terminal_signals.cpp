@@ -24,6 +24,7 @@ volatile std::sig_atomic_t hung_up = 0;
 volatile std::sig_atomic_t continued = 0;
 volatile std::sig_atomic_t stop_requested = 0;
 volatile std::sig_atomic_t resized = 0;
+volatile std::sig_atomic_t ticked = 0;
 volatile std::sig_atomic_t child_ended = 0;
 // The key wait reads the terminal through a descriptor of its own. While the wait is on,
 // a noted signal puts /dev/null in its place: a read or poll that has not begun ends at
@@ -40,9 +41,9 @@ volatile std::sig_atomic_t undo_length = 0;
 volatile std::sig_atomic_t program_modes_on = 0;
 
 // Every signal whose default action ends the process, apart from the crashes below.
-constexpr int kEndingSignals[] = {SIGTERM,   SIGHUP,  SIGINT,    SIGQUIT, SIGUSR1,
-                                  SIGUSR2,   SIGPIPE, SIGALRM,   SIGXCPU, SIGXFSZ,
-                                  SIGVTALRM, SIGPROF, SIGSTKFLT, SIGIO,   SIGPWR};
+// SIGALRM is one of them too, unless the clock's own timer sent it.
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,  SIGINT,    SIGQUIT, SIGUSR1,   SIGUSR2, SIGPIPE,
+                                  SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSTKFLT, SIGIO,   SIGPWR};
 // Signals of a fault in the program itself.
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 
@@ -85,6 +86,15 @@ void NoteResize(int) {
 void NoteChildEnded(int) {
   child_ended = 1;
   Wake();
+}
+
+void NoteTickOrTermination(int signal_number, siginfo_t* info, void*) {
+  // The clock's timer sends it as SI_TIMER; anyone else's is SI_USER or SI_QUEUE.
+  if (info && info->si_code == SI_TIMER) {
+    ticked = 1;
+    return Wake();
+  }
+  NoteTermination(signal_number);
 }
 
 // A fault: the terminal back with async-signal-safe calls only, then death by the same
@@ -130,6 +140,12 @@ bool Install(std::string* cause) {
   crash.sa_flags = SA_SIGINFO;
   sigemptyset(&crash.sa_mask);
   for (int s : kCrashSignals) ok = ::sigaction(s, &crash, nullptr) == 0 && ok;
+  // A tick restarts what it interrupts; only the key wait ends for it.
+  struct sigaction tick {};
+  tick.sa_sigaction = NoteTickOrTermination;
+  tick.sa_flags = SA_SIGINFO | SA_RESTART;
+  sigemptyset(&tick.sa_mask);
+  ok = ::sigaction(SIGALRM, &tick, nullptr) == 0 && ok;
   if (!ok) *cause = "the signal handlers cannot be installed";
   return ok;
 }
@@ -138,7 +154,7 @@ int BeginWait() {
   wait_ended = 0;
   waiting = 1;
   // What was noted before the wait began ends it as well.
-  if (termination_signal || stop_requested || resized || child_ended) Wake();
+  if (termination_signal || stop_requested || resized || ticked || child_ended) Wake();
   return wait_descriptor;
 }
 
@@ -148,6 +164,10 @@ bool EndWait() {
   ::dup2(STDIN_FILENO, wait_descriptor);  // the terminal again
   wait_ended = 0;
   return true;
+}
+
+bool TakeTick() {
+  return TakeNote(ticked);
 }
 
 int TerminationSignal() {

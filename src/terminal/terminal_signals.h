@@ -19,6 +19,10 @@ int BeginWait();
 // After the wait: true when a signal ended it (what it read then was no key).
 bool EndWait();
 
+// The clock's interval timer has sent its signal (SIGALRM, which is an ending signal from
+// anyone else), once.
+bool TakeTick();
+
 // The first signal that asks the program to end (0: none); the exit status is 128 + it.
 int TerminationSignal();
 // Whether SIGHUP has come: the terminal has hung up, or someone says it has.

@@ -90,9 +90,7 @@ bool WaitsForKey(const ProcessWait& wait) {
   if (wait.call == SYS_read) return true;
   // poll's time limit is an int: -1 for ever, however the register shows its upper half.
   if (wait.call == SYS_poll) return (wait.arguments[2] & 0xffffffffu) == 0xffffffffu;
-  // No timespec: for ever. With one: the menu's wait, which ends when the clock's second
-  // turns (the escape delay waits in poll).
-  if (wait.call == SYS_ppoll) return true;
+  if (wait.call == SYS_ppoll) return wait.arguments[2] == 0;  // no timespec: for ever
   return false;
 }
 

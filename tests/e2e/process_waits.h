@@ -25,10 +25,9 @@ struct ProcessWait {
 };
 std::optional<ProcessWait> WaitOf(pid_t pid);
 
-// Asleep for a key: in a blocking read, in the menu's ppoll that ends when the clock's
-// second turns, or in a poll with no time limit (a terminal left non-blocking), with no
-// signal waiting to be handled. The escape delay's poll, a redraw or the handling of a
-// signal are not such a wait.
+// Asleep for a key: in a blocking read, or in a poll with no time limit (a terminal left
+// non-blocking), with no signal waiting to be handled. The escape delay's poll, a redraw
+// or the handling of a signal are not such a wait.
 bool WaitsForKey(const ProcessWait& wait);
 
 // Waits until the process waits for a key; fails after the patience with what it did.
