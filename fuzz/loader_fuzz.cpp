@@ -3,7 +3,8 @@
 // successful load leaves tables of at most 12 menus of at most 60 items, titles of at most
 // 74 cells, lines of at most 255 bytes, and each menu's titles in one run from item 1. The
 // menu file check reads the same bytes without a crash, and reports the same as after one
-// whole read.
+// whole read. As a drop-in file after a menu file near the limits, the whole keeps to them,
+// and the check of the whole finds an error where the load fails.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -60,6 +61,45 @@ std::string LoadChopped(const std::string& file, const std::vector<std::size_t>&
   return failure;
 }
 
+// A menu file near the limits: 11 menus, the first of them with 58 items, so that a
+// drop-in file soon passes them.
+const std::string& MenuFileNearTheLimits() {
+  static const std::string file = [] {
+    std::string text;
+    for (int menu = 1; menu <= 11; ++menu) {
+      text += "-M" + std::to_string(menu) + "\n";
+      for (int item = 1; item <= (menu == 1 ? 58 : 1); ++item) text += "T\nc\n";
+    }
+    return text;
+  }();
+  return file;
+}
+
+// The bytes as a drop-in file after that menu file: the whole keeps to the limits when it
+// loads, and the check of the whole says error when it does not.
+void CheckAsDropIn(const std::string& file) {
+  dorvalis::ScriptedConsole console;
+  console.files["dorvalis.dat"] = MenuFileNearTheLimits();
+  console.files["dorvalis.d/a.dat"] = file;
+  auto program = std::make_unique<dorvalis::Program>(console);
+  bool loaded = true;
+  try {
+    dorvalis::LoadMenuData(*program);
+  } catch (const dorvalis::ConsoleFailure&) {
+    loaded = false;
+  }
+  if (loaded) CheckTables(program->menus);
+  dorvalis::MenuFilesToCheck whole;
+  whole.menu_file.source = std::make_unique<dorvalis::StringSource>(MenuFileNearTheLimits());
+  whole.menu_file.name = "dorvalis.dat";
+  dorvalis::FileToCheck drop_in;
+  drop_in.source = std::make_unique<dorvalis::StringSource>(file);
+  drop_in.name = "dorvalis.d/a.dat";
+  whole.drop_ins.push_back(std::move(drop_in));
+  const dorvalis::MenuFileCheck check = dorvalis::CheckMenuFiles(std::move(whole));
+  if (!loaded) Check(check.status == 1);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -99,5 +139,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::make_unique<dorvalis::ChoppedSource>(file, std::vector<std::size_t>{file.size() + 1}),
       "dorvalis.dat");
   Check(check.report == whole_check.report && check.status == whole_check.status);
+  CheckAsDropIn(file);
   return 0;
 }

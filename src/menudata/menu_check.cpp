@@ -134,7 +134,7 @@ class Checker {
   // refusal: why the restricted mode would not read the file, or empty.
   Checker(std::unique_ptr<ByteSource> source, std::string name, bool restricted,
           std::string refusal, MenuTables& menus, bool drop_in, const CheckedFor& checked_for)
-      : reader_(std::move(source)),
+      : reader_(std::make_unique<TextFileReader>(std::move(source))),
         name_(std::move(name)),
         restricted_(restricted),
         refusal_(std::move(refusal)),
@@ -179,7 +179,10 @@ class Checker {
   int LastItem(int menu) const { return items_after_[menu]; }
   std::string FindingLines() const;
 
-  TextFileReader reader_;
+  // Until the file has been read: the readers of a whole's files do not stand side by side.
+  std::unique_ptr<TextFileReader> reader_;
+  bool ended_at_mark_ = false;
+  int last_line_ = 0;  // the file's last line, counted only after a 13th menu line
   std::string name_;
   bool restricted_;  // judged by the restricted mode's rules
   std::string refusal_;
@@ -227,13 +230,26 @@ void Checker::Load() {
   try {
     trace_->only_line = [this](int line, std::string_view text) { CheckOnlyLine(line, text); };
     if (drop_in_)
-      AddMenuTables(reader_, *menus_, name_, viewer_, trace_.get());
+      AddMenuTables(*reader_, *menus_, name_, viewer_, trace_.get());
     else
-      LoadMenuTables(reader_, *menus_, name_, viewer_, trace_.get());
+      LoadMenuTables(*reader_, *menus_, name_, viewer_, trace_.get());
   } catch (const ConsoleFailure& failure) {
     if (!trace_->no_line && trace_->title_without_command == 0) read_error_ = failure.what();
   }
-  kind_ = reader_.Kind();
+  kind_ = reader_->Kind();
+  ended_at_mark_ = reader_->EndedAtMark();
+  if (trace_->ignored_menu_line != 0) {
+    // What the load left unread, read here only to say how far it goes.
+    last_line_ = trace_->ignored_menu_line;
+    try {
+      while (!reader_->AtEndOfFile()) {
+        reader_->ReadTextLine();
+        last_line_ = reader_->LineNumber();
+      }
+    } catch (const ConsoleFailure&) {
+    }
+  }
+  reader_.reset();
   for (int menu = 0; menu <= MaxMenus; ++menu) items_after_[menu] = ItemCount(*menus_, menu);
   menus_after_ = menus_->MenuCount;
 }
@@ -275,8 +291,8 @@ void Checker::CheckEnd() {
     Warning(Kind::kNoLine, 0, "it is empty: it adds nothing");
   } else if (trace_->no_line) {
     Error(Kind::kNoLine, 0,
-          std::string(reader_.EndedAtMark() ? "it begins with code 26 (Ctrl-Z), which ends its text"
-                                            : "it is empty") +
+          std::string(ended_at_mark_ ? "it begins with code 26 (Ctrl-Z), which ends its text"
+                                     : "it is empty") +
               ": " + kEndsWithDataFileReport);
   }
   int line = trace_->title_without_command;
@@ -306,15 +322,7 @@ void Checker::CheckDroppedLines() {
 void Checker::CheckIgnoredMenus() {
   int first = trace_->ignored_menu_line;
   if (first == 0) return;
-  // What the load left unread, read here only to say how far it goes.
-  int last = first;
-  try {
-    while (!reader_.AtEndOfFile()) {
-      reader_.ReadTextLine();
-      last = reader_.LineNumber();
-    }
-  } catch (const ConsoleFailure&) {
-  }
+  const int last = last_line_;
   const std::string& title = trace_->ignored_menu_title;
   Error(Kind::kIgnoredMenus, first,
         "a 13th menu line (" + Quoted(kind_.Utf8() ? Utf8ToCells(title) : title) +
