@@ -591,6 +591,7 @@ MenuFileCheck CheckMenuFiles(MenuFilesToCheck whole, bool restricted,
   std::vector<std::unique_ptr<Checker>> checkers;
   std::vector<std::string> whole_errors = std::move(whole.errors);
   auto read = [&](FileToCheck& file, bool drop_in) {
+    if (!file.source && file.open) file.source = file.open(&file.why);
     if (!file.source) {
       whole_errors.push_back(file.name + ": error: cannot be read: " + file.why);
       return;

@@ -390,11 +390,12 @@ void AddDropIns(MenuFilesToCheck& whole, const std::string& folder, bool restric
     if (candidate && name == replaced) continue;
     FileToCheck file;
     file.name = path;
-    OpenedFile opened = OpenRegularFile(path);
-    if (opened.fd >= 0)
-      file.source = std::make_unique<FileSource>(opened.fd, opened.info, path);
-    else
-      file.why = opened.why;
+    file.open = [path](std::string* why) -> std::unique_ptr<ByteSource> {
+      OpenedFile opened = OpenRegularFile(path);
+      if (opened.fd >= 0) return std::make_unique<FileSource>(opened.fd, opened.info, path);
+      *why = opened.why;
+      return nullptr;
+    };
     whole.drop_ins.push_back(std::move(file));
   }
   if (!placed) whole.drop_ins.push_back(std::move(*candidate));

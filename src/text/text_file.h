@@ -13,6 +13,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -64,10 +65,13 @@ class DropInFolder {
 };
 
 // One file of the whole as the menu file check reads it: its bytes (none when it cannot be
-// opened, for the system's reason why), the name the report gives it, and whether the
-// restricted mode's rule applies to it (not to a candidate that is yet to be put in place).
+// opened, for the system's reason why), or how to open them when their turn comes (so that
+// a folder of many files never holds them all open); the name the report gives it; and
+// whether the restricted mode's rule applies to it (not to a candidate that is yet to be
+// put in place).
 struct FileToCheck {
   std::unique_ptr<ByteSource> source;
+  std::function<std::unique_ptr<ByteSource>(std::string* why)> open;
   std::string name;
   std::string why;
   bool judged = true;

@@ -1,10 +1,10 @@
 #!/bin/sh
 # A staged install holds exactly the program, its print helper, its manual page, the
 # example menus with the Ansible example and the rdorvalis links to the program and its
-# page, and the machine's menu in the system menu folder, which checks clean; an install again keeps a menu file that is
-# there (changed, or in another letter case); the program is static and looks for the
-# helper where it is installed; the helper runs; the installed program starts on the
-# example menu; the manual page renders without warnings.
+# page, and the machine's menu in the system menu folder, which checks clean; an install
+# again keeps a menu file that is there (changed, or in another letter case); the program
+# is static and looks for the helper where it is installed; the helper runs; the installed
+# program starts on the example menu; the manual page renders without warnings.
 # Usage: install_test.sh BUILD_DIR
 set -eu
 build=$(cd "$1" && pwd)

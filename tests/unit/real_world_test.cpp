@@ -239,6 +239,7 @@ TEST_F(InTemporaryFolder, TheCheckReadsTheCandidateInThePlaceOfThePath) {
   const std::string d = (folder_ / "etc/dorvalis.d").string() + "/";
   auto files = [](MenuFilesToCheck whole) {
     auto shown = [](FileToCheck& file) {
+      if (!file.source && file.open) file.source = file.open(&file.why);
       return file.name + "=" + (file.source ? ReadAll(*file.source) : "?") +
              (file.judged ? "" : "(unjudged)");
     };
