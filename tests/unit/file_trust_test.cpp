@@ -69,14 +69,19 @@ class RootsTree : public ::testing::Test {
 
   // Opens the path from the top and judges the file: empty when trusted, else the cause.
   static std::string OpenAndJudge(const std::string& top, const std::string& path) {
-    const fs::path before = fs::current_path();
+    // Back by descriptor: as the account, the way to the current folder (a build under
+    // /root, say) may be closed to it.
+    const int before = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (before < 0) return "cannot hold the current folder";
     if (::chdir(top.c_str()) != 0) return "cannot enter the top folder";
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     std::string cause;
     const bool trusted = fd >= 0 && OnlyRootMayChangeFile(fd, path, &cause);
     if (fd < 0) cause = "cannot open " + path + ": " + std::strerror(errno);
     ::close(fd);
-    if (::chdir(before.c_str()) != 0) return "cannot go back";
+    const bool back = ::fchdir(before) == 0;
+    ::close(before);
+    if (!back) return "cannot go back";
     if (trusted) return cause.empty() ? "" : "trusted, but with a cause: " + cause;
     return cause.empty() ? "refused without a cause" : cause;
   }
