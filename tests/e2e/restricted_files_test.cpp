@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "pane_checks.h"
@@ -49,6 +50,23 @@ class RestrictedMenuFile : public ::testing::Test {
                                 " --clear-groups -- " + ShellQuoted(kBinary) + " -r " + arguments +
                                 " 2>" + ShellQuoted(folder_ / "errors");
     return std::make_unique<TmuxSession>(command, folder_.Path(), std::move(env));
+  }
+
+  // The kiosk's menu (its first item a directory step, its second the reload) as the
+  // account: the step run, then the reload; the pane once it shows what `after` awaits.
+  std::unique_ptr<TmuxSession> StepThenReload(const std::string& kiosk, const std::string& what,
+                                              const std::function<bool(const PaneImage&)>& after) {
+    auto pane = StartAsAccount(kiosk);
+    EXPECT_TRUE(pane->WaitFor("the menu", MenuShown));
+    pane->Keys({"Enter"});
+    EXPECT_TRUE(pane->WaitFor("the menu back", MenuShown));
+    pane->Keys({"Down", "Enter"});
+    EXPECT_TRUE(pane->WaitFor(what, after));
+    return pane;
+  }
+  // The reload refused: the prompt line's notice holds the text.
+  static std::function<bool(const PaneImage&)> RefusalHolding(const std::string& text) {
+    return [text](const PaneImage& image) { return image.Row(23).find(text) != std::string::npos; };
   }
 
   static void Quit(TmuxSession& pane) {
@@ -122,14 +140,8 @@ TEST_F(RestrictedMenuFile, AReloadInAFolderTheAccountMayWriteIsRefused) {
     if (c == '/') c = '\\';
   const std::string kiosk = MenuFolder("kiosk", false, 0755, false, 0644,
                                        {"-Kiosk", "Go", step + "\\ true", "Reload", "{REREAD}"});
-  auto pane = StartAsAccount(kiosk);
-  ASSERT_TRUE(pane->WaitFor("the menu", MenuShown));
-  pane->Keys({"Enter"});
-  ASSERT_TRUE(pane->WaitFor("the menu back", MenuShown));
-  pane->Keys({"Down", "Enter"});
-  ASSERT_TRUE(pane->WaitFor("the refusal", [&](const PaneImage& image) {
-    return image.Row(23).find("Not reloaded:") != std::string::npos;
-  }));
+  auto pane = StepThenReload(kiosk, "the refusal", RefusalHolding("Not reloaded:"));
+  if (HasFailure()) return;
   EXPECT_TRUE(pane->Last().Row(23).ends_with("not by root. Press a key.")) << pane->Last().Dump();
   EXPECT_EQ(pane->Last().Row(7), " 1  Go");  // the kiosk's menu is still shown
   pane->Keys({"x"});
@@ -227,14 +239,8 @@ TEST_F(RestrictedMenuFile, TheWholeWayToTheMenuFileIsJudged) {
     // The kiosk's menu steps into the folder, and then reloads.
     WriteMenuFile(kiosk + "/dorvalis.dat",
                   {"-Kiosk", "Go", StepInto(route.folder), "Reload", "{REREAD}"});
-    auto pane = StartAsAccount(kiosk);
-    ASSERT_TRUE(pane->WaitFor("the menu", MenuShown));
-    pane->Keys({"Enter"});
-    ASSERT_TRUE(pane->WaitFor("the menu back", MenuShown));
-    pane->Keys({"Down", "Enter"});
-    ASSERT_TRUE(pane->WaitFor("the refusal", [&](const PaneImage& image) {
-      return image.Row(23).find("Not reloaded: the folder ") != std::string::npos;
-    }));
+    auto pane = StepThenReload(kiosk, "the refusal", RefusalHolding("Not reloaded: the folder "));
+    if (HasFailure()) return;
     EXPECT_TRUE(pane->Last().Row(23).ends_with(LastWords(route.cause, 3) + ". Press a key."))
         << pane->Last().Dump();
     EXPECT_EQ(pane->Last().Row(7), " 1  Go");
@@ -256,14 +262,10 @@ TEST_F(RestrictedMenuFile, AWayThroughRootsFoldersAloneIsRead) {
   ASSERT_TRUE(pane->WaitFor("the menu", MenuShown));
   EXPECT_NE(pane->Last().Row(2).find("Other"), std::string::npos) << pane->Last().Dump();
   Quit(*pane);
-  pane = StartAsAccount(kiosk);
-  ASSERT_TRUE(pane->WaitFor("the menu", MenuShown));
-  pane->Keys({"Enter"});
-  ASSERT_TRUE(pane->WaitFor("the menu back", MenuShown));
-  pane->Keys({"Down", "Enter"});
-  ASSERT_TRUE(pane->WaitFor("the other menu", [](const PaneImage& image) {
+  pane = StepThenReload(kiosk, "the other menu", [](const PaneImage& image) {
     return MenuShown(image) && image.Row(2).find("Other") != std::string::npos;
-  }));
+  });
+  if (HasFailure()) return;
   Quit(*pane);
   EXPECT_EQ(Errors(), "");
 }

@@ -2,6 +2,7 @@
 // Helpers shared by the unit tests: menu files, a program on a scripted console, and the
 // screen read back as text and as colours.
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,6 +96,17 @@ inline std::string Paint(const ScreenModel& screen, int row) {
     paint += letter;
   }
   return paint;
+}
+
+// The finding lines (errors and warnings) of a check's report, in their order.
+inline std::vector<std::string> FindingLines(const std::string& report) {
+  std::vector<std::string> findings;
+  std::istringstream lines(report);
+  for (std::string line; std::getline(lines, line);)
+    if (line.find(": error: ") != std::string::npos ||
+        line.find(": warning: ") != std::string::npos)
+      findings.push_back(line);
+  return findings;
 }
 
 inline std::string Repeat(std::string_view piece, int times) {

@@ -17,17 +17,6 @@ MenuFileCheck Check(const std::string& file) {
   return CheckMenuFile(std::make_unique<StringSource>(file), "menu.dat");
 }
 
-// The finding lines of a report.
-std::vector<std::string> Findings(const std::string& report) {
-  std::vector<std::string> findings;
-  std::istringstream lines(report);
-  for (std::string line; std::getline(lines, line);)
-    if (line.find(": error: ") != std::string::npos ||
-        line.find(": warning: ") != std::string::npos)
-      findings.push_back(line);
-  return findings;
-}
-
 std::string Menus(int count, const std::string& last_title) {
   std::string file;
   for (int m = 1; m < count; ++m) file += MenuFile({"-Menu " + std::to_string(m), "A", "a"});
@@ -200,7 +189,7 @@ TEST(MenuCheck, OneFindingPerFixture) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MenuFileCheck check = Check(c.file);
-    EXPECT_EQ(Findings(check.report), c.findings) << check.report;
+    EXPECT_EQ(FindingLines(check.report), c.findings) << check.report;
     EXPECT_EQ(check.status, c.status);
   }
 }
@@ -246,7 +235,7 @@ TEST(MenuCheck, FindingsOfOneKindAfterTheTenthAreCounted) {
                        ": error: the command line \"A:\" ends the program with \"Execution "
                        "error.\": a drive needs \"\\\" after its \":\"");
     MenuFileCheck check = Check(file);
-    EXPECT_EQ(Findings(check.report), expected);
+    EXPECT_EQ(FindingLines(check.report), expected);
     EXPECT_TRUE(check.report.ends_with("\n" + c.summary + "\n")) << check.report;
     EXPECT_EQ(check.status, 1);
   }
@@ -279,7 +268,7 @@ TEST(MenuCheck, AReplyAsTheWholeCommand) {
     const std::vector<std::string> expected = {
         "menu.dat:3: error: the command line \"" + c.command +
         "\" has no program before its \">\": the reply would be the whole command"};
-    EXPECT_EQ(Findings(check.report), c.error ? expected : std::vector<std::string>{});
+    EXPECT_EQ(FindingLines(check.report), c.error ? expected : std::vector<std::string>{});
     EXPECT_EQ(check.status, c.error ? 1 : 0);
   }
 }
@@ -297,18 +286,18 @@ TEST(MenuCheck, AnEmptyCommandLineAfterATitle) {
     return text.replace(text.find("%s"), 2, kind) + why;
   };
   MenuFileCheck normal = Check(shifted);
-  EXPECT_EQ(Findings(normal.report),
+  EXPECT_EQ(FindingLines(normal.report),
             std::vector<std::string>{with("warning", "it starts an interactive shell")});
   EXPECT_EQ(normal.status, 0);
   MenuFileCheck restricted =
       CheckMenuFile(std::make_unique<StringSource>(shifted), "menu.dat", true);
-  EXPECT_EQ(Findings(restricted.report),
+  EXPECT_EQ(FindingLines(restricted.report),
             std::vector<std::string>{with("error", "it runs nothing in restricted mode")});
   EXPECT_EQ(restricted.status, 1);
   // A command line of blanks is written on purpose, and a gap between items is no command.
   for (const std::string& file :
        {MenuFile({"-M", "A", "   "}), MenuFile({"-M", "A", "a", "", "B", "b"}, "\n")})
-    EXPECT_EQ(Findings(Check(file).report), std::vector<std::string>{}) << file;
+    EXPECT_EQ(FindingLines(Check(file).report), std::vector<std::string>{}) << file;
 }
 
 // A quote left open before ">": a warning, and an error when judged as the restricted mode,
@@ -323,10 +312,10 @@ TEST(MenuCheck, AnOpenQuoteBeforeTheReply) {
     return text.replace(text.find("%s"), 2, kind);
   };
   MenuFileCheck normal = Check(file);
-  EXPECT_EQ(Findings(normal.report), std::vector<std::string>{with("warning")});
+  EXPECT_EQ(FindingLines(normal.report), std::vector<std::string>{with("warning")});
   EXPECT_EQ(normal.status, 0);
   MenuFileCheck restricted = CheckMenuFile(std::make_unique<StringSource>(file), "menu.dat", true);
-  EXPECT_EQ(Findings(restricted.report),
+  EXPECT_EQ(FindingLines(restricted.report),
             std::vector<std::string>{with("error") + "; not run in restricted mode"});
   EXPECT_EQ(restricted.status, 1);
 }
@@ -353,7 +342,7 @@ TEST(MenuCheck, RestrictedTheRefusalIsAnError) {
     SCOPED_TRACE(std::string(c.restricted ? "restricted, " : "") + c.writable_by);
     MenuFileCheck check = CheckMenuFile(std::make_unique<StringSource>(file, c.writable_by),
                                         "menu.dat", c.restricted);
-    EXPECT_EQ(Findings(check.report), c.findings);
+    EXPECT_EQ(FindingLines(check.report), c.findings);
     EXPECT_EQ(check.status, c.findings.empty() ? 0 : 1);
     EXPECT_NE(check.report.find("  menu 1 \"M\": 1 item\n"), std::string::npos) << check.report;
   }
@@ -377,7 +366,7 @@ class UnexaminedSource : public ByteSource {
 TEST(MenuCheck, RestrictedASourceThatCannotTellWhoMayWriteItIsRefused) {
   const std::string file = MenuFile({"-M", "A", "a"});
   MenuFileCheck check = CheckMenuFile(std::make_unique<UnexaminedSource>(file), "menu.dat", true);
-  EXPECT_EQ(Findings(check.report),
+  EXPECT_EQ(FindingLines(check.report),
             std::vector<std::string>{
                 "menu.dat: error: who may write the source of its bytes cannot be examined; not "
                 "read in restricted mode: the program ends with \"Error in DORVALIS.DAT.\""});
@@ -400,7 +389,7 @@ class FailingSource : public ByteSource {
 
 TEST(MenuCheck, AFileThatCannotBeRead) {
   MenuFileCheck failed = CheckMenuFile(std::make_unique<FailingSource>(), "menu.dat");
-  EXPECT_EQ(Findings(failed.report),
+  EXPECT_EQ(FindingLines(failed.report),
             std::vector<std::string>{"menu.dat: error: cannot be read: read: Input/output error"});
   EXPECT_EQ(failed.status, 1);
   MenuFileCheck missing = UnreadableMenuFile("menu.dat", "No such file or directory");

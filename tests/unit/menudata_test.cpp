@@ -41,13 +41,7 @@ std::string Dump(const MenuTables& menus) {
 
 // The findings of the menu file check, one line each.
 std::vector<std::string> CheckFindings(const std::string& file) {
-  std::istringstream report(CheckMenuFile(std::make_unique<StringSource>(file), "menu.dat").report);
-  std::vector<std::string> findings;
-  for (std::string line; std::getline(report, line);)
-    if (line.find(": error: ") != std::string::npos ||
-        line.find(": warning: ") != std::string::npos)
-      findings.push_back(line);
-  return findings;
+  return FindingLines(CheckMenuFile(std::make_unique<StringSource>(file), "menu.dat").report);
 }
 
 std::string Loaded(const std::string& file) {

@@ -200,16 +200,6 @@ class KnownNames : public AccountNames {
   std::set<std::string> users = {"alice", "bob"}, groups = {"alice", "ops", "wheel"};
 };
 
-std::vector<std::string> FindingsOf(const std::string& report) {
-  std::vector<std::string> findings;
-  std::istringstream lines(report);
-  for (std::string line; std::getline(lines, line);)
-    if (line.find(": error: ") != std::string::npos ||
-        line.find(": warning: ") != std::string::npos)
-      findings.push_back(line);
-  return findings;
-}
-
 TEST(OnlyLines, TheCheckSaysForWhomAndWhatIsWrong) {
   const std::string file =
       MenuFile({"-Tools", "#@only group=ops,opz user=alice,carol", "Ops", "o", "#@only grp=ops",
@@ -220,7 +210,7 @@ TEST(OnlyLines, TheCheckSaysForWhomAndWhatIsWrong) {
   KnownNames names;
   MenuFileCheck check = CheckMenuFile(std::make_unique<StringSource>(file), "menu.dat", false,
                                       {.viewer = &viewer, .names = &names});
-  EXPECT_EQ(FindingsOf(check.report),
+  EXPECT_EQ(FindingLines(check.report),
             (std::vector<std::string>{
                 "menu.dat:2: warning: the \"#@only\" line names the account \"carol\", which this "
                 "machine does not know",
