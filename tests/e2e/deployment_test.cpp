@@ -352,23 +352,8 @@ TEST(ScreenReaderInTerminal, TheCursorFollowsTheSelection) {
 class RecordedTerminal {
  public:
   RecordedTerminal(const TempDir& folder, const std::vector<std::string>& arguments, Env env = {}) {
-    winsize size{25, 80, 0, 0};
-    pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
-    if (pid_ == 0) {
-      if (::chdir(folder.Path().c_str()) != 0) ::_exit(120);
-      ::setenv("TERM", "xterm-256color", 1);
-      ::setenv("LANG", "C.UTF-8", 1);
-      ::setenv("SHELL", "/bin/sh", 1);
-      ::unsetenv("COMSPEC");
-      ::unsetenv("TMOUT");
-      for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
-      std::vector<char*> argv{const_cast<char*>(kBinary.c_str())};
-      for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-      argv.push_back(nullptr);
-      ::execv(kBinary.c_str(), argv.data());
-      ::_exit(121);
-    }
+    env.insert(env.begin(), {"TMOUT", ""});
+    pid_ = StartInOwnTerminal(folder, master_, {.arguments = arguments, .env = std::move(env)});
   }
   ~RecordedTerminal() {
     if (pid_ > 0) {

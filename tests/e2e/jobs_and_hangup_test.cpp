@@ -170,22 +170,10 @@ void PrintTo(const Start& start, std::ostream* out) {
 // with the test if it is still there.
 struct InOwnTerminal {
   InOwnTerminal(const TempDir& folder, const Start& start) {
-    winsize size{25, 80, 0, 0};
-    pid = ::forkpty(&master, nullptr, nullptr, &size);
-    if (pid == 0) {
-      if (::chdir(folder.Path().c_str()) != 0) ::_exit(120);
-      ::setenv("TERM", "xterm-256color", 1);
-      ::setenv("LANG", "C.UTF-8", 1);
-      ::setenv("SHELL", "/bin/sh", 1);
-      ::setenv("PS1", "$ ", 1);
-      ::unsetenv("ENV");
-      ::unsetenv("COMSPEC");
-      if (start.under_shell)
-        ::execl("/bin/sh", "sh", "-i", nullptr);
-      else
-        ::execl(kBinary.c_str(), kBinary.c_str(), start.restricted ? "-r" : nullptr, nullptr);
-      ::_exit(121);
-    }
+    OwnTerminalStart how;
+    how.shell = start.under_shell;
+    if (start.restricted) how.arguments.push_back("-r");
+    pid = StartInOwnTerminal(folder, master, how);
   }
   ~InOwnTerminal() {
     if (pid > 0 && ::waitpid(pid, nullptr, WNOHANG) == 0) {

@@ -26,9 +26,19 @@ namespace dorvalis::e2e {
 // The program under test, as the build names it.
 inline const std::string kBinary = DORVALIS_BINARY;
 
+// How the program starts in a terminal of its own: its arguments, variables set (or, with
+// an empty value, unset) after the usual ones, or an interactive shell ("$ " its prompt) in
+// its place.
+struct OwnTerminalStart {
+  std::vector<std::string> arguments;
+  std::vector<std::pair<std::string, std::string>> env;
+  bool shell = false;
+};
+
 // The program in a terminal of its own, as the session's leader in the foreground, so that
 // Ctrl+C and Ctrl+\ typed there signal it and its children; the master side's descriptor.
-inline pid_t StartInOwnTerminal(const TempDir& folder, int& master) {
+inline pid_t StartInOwnTerminal(const TempDir& folder, int& master,
+                                const OwnTerminalStart& start = {}) {
   winsize size{25, 80, 0, 0};
   pid_t program = ::forkpty(&master, nullptr, nullptr, &size);
   if (program == 0) {
@@ -37,7 +47,19 @@ inline pid_t StartInOwnTerminal(const TempDir& folder, int& master) {
     ::setenv("LANG", "C.UTF-8", 1);
     ::setenv("SHELL", "/bin/sh", 1);
     ::unsetenv("COMSPEC");
-    ::execl(kBinary.c_str(), kBinary.c_str(), static_cast<char*>(nullptr));
+    for (const auto& [name, value] : start.env)
+      value.empty() ? ::unsetenv(name.c_str()) : ::setenv(name.c_str(), value.c_str(), 1);
+    if (start.shell) {
+      ::setenv("PS1", "$ ", 1);
+      ::unsetenv("ENV");
+      ::execl("/bin/sh", "sh", "-i", static_cast<char*>(nullptr));
+    } else {
+      std::vector<char*> argv{const_cast<char*>(kBinary.c_str())};
+      for (const std::string& argument : start.arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+      argv.push_back(nullptr);
+      ::execv(kBinary.c_str(), argv.data());
+    }
     ::_exit(121);
   }
   return program;
