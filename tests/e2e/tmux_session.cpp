@@ -271,7 +271,7 @@ Finished RunToEnd(const std::vector<std::string>& argv) {
 }
 
 TmuxSession::TmuxSession(const std::string& command, const std::string& cwd,
-                         std::vector<std::pair<std::string, std::string>> env)
+                         std::vector<std::pair<std::string, std::string>> env, int rows)
     : socket_(dir_ / "tmux.sock"), status_file_(dir_ / "status") {
   const std::string wrapper = dir_ / "run.sh";
   WriteFile(wrapper, kWrapper);
@@ -287,8 +287,8 @@ TmuxSession::TmuxSession(const std::string& command, const std::string& cwd,
       if (entry.first == name) entry.second = value, replaced = true;
     if (!replaced) all.emplace_back(name, value);
   }
-  std::vector<std::string> arguments{"new-session", "-d", "-s", "e2e", "-x",
-                                     "80",          "-y", "25", "-c",  cwd};
+  std::vector<std::string> arguments{"new-session",        "-d", "-s", "e2e", "-x", "80", "-y",
+                                     std::to_string(rows), "-c", cwd};
   for (auto& [name, value] : all) {
     arguments.push_back("-e");
     arguments.push_back(name + "=" + value);

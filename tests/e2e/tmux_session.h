@@ -89,13 +89,14 @@ Finished RunToEnd(const std::vector<std::string>& argv);
 
 class TmuxSession {
  public:
-  // Starts a fresh tmux server of its own with one 80 x 25 pane whose shell command runs
+  // Starts a fresh tmux server of its own with one 80 x `rows` pane whose shell command runs
   // `command` (a shell command line) in folder `cwd` through a wrapper that records the
   // exit status. `env` adds to the pane's environment (LANG=C.UTF-8 and SHELL=/bin/sh are
   // always set, COMSPEC and XDG_CONFIG_HOME set to empty and HOME to a folder of the
-  // session's own unless given).
+  // session's own unless given). A program that reads the size once at its start (a screen
+  // reader's terminal) needs the pane's rows from the first.
   TmuxSession(const std::string& command, const std::string& cwd,
-              std::vector<std::pair<std::string, std::string>> env = {});
+              std::vector<std::pair<std::string, std::string>> env = {}, int rows = 25);
   ~TmuxSession();
   TmuxSession(const TmuxSession&) = delete;
   TmuxSession& operator=(const TmuxSession&) = delete;
