@@ -96,6 +96,13 @@ void Redraw(Program& program) {
   RefreshClock(program);
 }
 
+// Ctrl+L, and a resize, in the screen-reader mode: the frame drawn on a cleared screen, as
+// after an item, so that the status line's figures are read anew and the whole page shows.
+void ClearForWholeFrame(Program& program) {
+  program.console.SetColours(program.ForeColour, program.BackColour);
+  program.console.ClearScreen();
+}
+
 void ShowReportInForce(Program& program) {
   if (program.ReportInForce == FailureReport::kDataFile) {
     DataFileReport(program);
@@ -141,6 +148,7 @@ void RunMainLoop(Program& program) {
     TakeMouseReport(program);
     DispatchKey(program);
     if (program.quit_confirmed) return;  // on the cleared screen
+    if (program.KeyPressed == kRepaintKey) ClearForWholeFrame(program);
     Redraw(program);
   }
 }

@@ -227,6 +227,7 @@ TerminalOptions TerminalOptionsOf(const CommandLine& line) {
           .utf8 = line.utf8,
           .no_colour = line.no_colour,
           .show_cursor = line.settings.screen_reader,
+          .menu_redraws = line.settings.screen_reader,
           .mouse = line.mouse,
           .idle_watch = line.settings.idle_seconds > 0,
           .quiet_status = StatusLineIsQuiet(line.settings),

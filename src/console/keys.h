@@ -47,6 +47,8 @@ inline const KeyString kPageUpKey = ExtendedKey(scan::kPageUp);
 inline const KeyString kPageDownKey = ExtendedKey(scan::kPageDown);
 inline const KeyString kInsertKey = ExtendedKey(scan::kInsert);
 inline const KeyString kDeleteKey = ExtendedKey(scan::kDelete);
+// Ctrl+L: the whole screen drawn again.
+inline const KeyString kRepaintKey = CharacterKey('\x0c');
 // An extended key of no meaning: code 0 twice.
 inline const KeyString kUnknownKey = ExtendedKey(0);
 

@@ -2,6 +2,7 @@
 // What the frame and the item list last wrote, so that a redraw writes only what changed:
 // a key costs the rows it changes. The screen's own memory; the program state holds it.
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <string>
 
@@ -37,9 +38,27 @@ struct DrawnFrame {
   int cursor_row = 0, cursor_column = 0;
 };
 
+// The status line's figures in the screen-reader mode, as read for the screen's last clear.
+struct KeptFigures {
+  std::uint64_t clears = ~std::uint64_t{0};  // the screen's count of clears then
+  FrameFigures figures;
+};
+
+// The screen-reader mode's page on show: the rows that show their item. A page that comes into
+// view on a cleared screen shows them all; one that a key brings shows the selected item
+// alone, and each other row from when the selection reaches it, so that the key changes no
+// row's text but the selected one's and a reader says that one alone.
+struct ReaderPage {
+  std::uint64_t clears = ~std::uint64_t{0};
+  int menu = -1, page_top = 0;
+  std::bitset<kPageSize> shown;
+};
+
 struct DrawnScreen {
   std::array<DrawnItemRow, kPageSize> item_rows;  // rows 7-21
   DrawnFrame frame;
+  KeptFigures status;
+  ReaderPage reader_page;
 };
 
 }  // namespace dorvalis

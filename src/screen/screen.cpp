@@ -53,8 +53,46 @@ FrameFigures FiguresNow(Console& console) {
   return {console.DateText(), console.TimeText(), console.FreeMemoryBytes() / 1024};
 }
 
+// The screen-reader mode's figures, read with the whole frame alone: when the screen has been
+// cleared since they were read (start-up, after an item, a reload, Ctrl+L). A key rewrites
+// none of them, as a reader speaks every change it sees.
+const FrameFigures& ReaderFigures(Program& program) {
+  KeptFigures& kept = DrawnOf(program).status;
+  const std::uint64_t clears = program.console.Screen().Clears();
+  if (kept.clears != clears) {
+    kept.figures = FiguresNow(program.console);
+    kept.clears = clears;
+  }
+  return kept.figures;
+}
+
+// The screen-reader mode's status line, with each figure in its columns: a blank after the
+// date and on each side of the time, so that a reader, which passes over a long rule, says the
+// figures apart; blanks after the free memory. A reader speaks a short rule glyph by glyph,
+// and one of 6 to 9 makes it drop or repeat the text around it, so every rule here is longer.
+void DrawReaderStatusLine(Program& program, const FrameFigures& figures) {
+  Console& console = program.console;
+  console.MoveCursor(kStatusRow, 1);
+  console.PutText(Rules(kStatusLeadRule));
+  console.PutText(figures.date);
+  console.PutText(" ");
+  console.PutText(Rules(kStatusGapRule - 2));
+  console.PutText(" ");
+  console.PutText(figures.time);
+  console.PutText(" ");
+  // The number form's own blank stands before the figure.
+  console.PutText(Rules(kStatusGapRule - 1));
+  console.PutNumber(static_cast<long>(figures.free_kilobytes));
+  console.PutText("K free");
+  if (console.CursorColumn() > kLastFrameColumn + 1)
+    throw ConsoleFailure("free-memory figure too wide for the status line");
+  console.PutText(Blanks(kLastFrameColumn + 1 - console.CursorColumn()));
+  console.NewLine();
+}
+
 void DrawStatusLine(Program& program, const FrameFigures& figures) {
   Console& console = program.console;
+  if (program.settings.screen_reader) return DrawReaderStatusLine(program, figures);
   console.MoveCursor(kStatusRow, 1);
   console.PutText(Rules(kStatusLeadRule));
   console.PutText(figures.date);
@@ -70,16 +108,9 @@ void DrawStatusLine(Program& program, const FrameFigures& figures) {
 // A title of the longest kind ends on the frame's last column.
 static_assert(kItemTitleColumn + static_cast<int>(kMaxTitleLength) - 1 == kLastFrameColumn);
 
-// The selected row's mark in the screen-reader mode, in the number's sign place: the
-// selection is then not shown by colour alone.
-constexpr char kReaderMark = '>';
-
-void WriteItemRow(Program& program, int item, std::string_view title, bool highlighted) {
+void WriteItemRow(Program& program, int item, std::string_view title) {
   Console& console = program.console;
-  if (highlighted && program.settings.screen_reader)
-    console.PutText(kReaderMark + NumberText(item).substr(1) + " ");
-  else
-    console.PutNumber(item);
+  console.PutNumber(item);
   console.TabTo(kItemTitleColumn);
   console.PutText(title);
   console.PutText(Blanks(static_cast<int>(kMaxTitleLength - title.size())));
@@ -103,8 +134,8 @@ void DrawItemRow(Program& program, int item, std::string_view title, bool highli
     return;
   }
   if (!whole && !ShowsAsGlyphs(title)) whole = true;
-  if (whole || !drawn) return WriteItemRow(program, item, title, highlighted);
-  WriteItemRow(program, item, title, highlighted);
+  if (whole || !drawn) return WriteItemRow(program, item, title);
+  WriteItemRow(program, item, title);
   drawn->drawn = true;
   drawn->row_version = screen.RowVersion(row);
   drawn->item = item;
@@ -181,7 +212,7 @@ void DrawFrame(Program& program) {
   DrawnFrame now;
   now.menu = program.CurrentMenu;
   now.pen = console.Screen().Pen();
-  now.figures = FiguresNow(console);
+  now.figures = program.settings.screen_reader ? ReaderFigures(program) : FiguresNow(console);
   if (FrameStandsAsDrawn(program, last, now)) {
     console.MoveCursor(last.cursor_row, last.cursor_column);
     console.SetColours(program.ForeColour, program.BackColour);
@@ -202,7 +233,11 @@ void RefreshClock(Program& program) {
   Console& console = program.console;
   console.SetColours(program.AccentColour);
   console.MoveCursor(kStatusRow, kClockColumn);
-  console.PutText(console.TimeText());
+  // In the screen-reader mode the time the frame shows: it changes with the whole frame alone.
+  if (program.settings.screen_reader)
+    console.PutText(ReaderFigures(program).time);
+  else
+    console.PutText(console.TimeText());
   console.NewLine();
   console.SetColours(program.ForeColour);
 }
@@ -222,9 +257,32 @@ void ClearLeftPrompt(Program& program) {
   console.MoveCursor(kPromptRow, 1);
 }
 
+namespace {
+
+// The screen-reader mode's rows of the page on show that show their item (ReaderPage).
+std::bitset<kPageSize> ReaderRowsShown(Program& program) {
+  ReaderPage& page = DrawnOf(program).reader_page;
+  const std::uint64_t clears = program.console.Screen().Clears();
+  if (page.clears != clears) {
+    page.clears = clears;
+    page.shown.set();
+  } else if (page.menu != program.CurrentMenu || page.page_top != program.PageTop) {
+    page.shown.reset();
+  }
+  page.menu = program.CurrentMenu;
+  page.page_top = program.PageTop;
+  const int slot = program.CurrentItem - program.PageTop;
+  if (slot >= 0 && slot < kPageSize) page.shown.set(static_cast<std::size_t>(slot));
+  return page.shown;
+}
+
+}  // namespace
+
 void DrawItemList(Program& program) {
   Console& console = program.console;
   const MenuTables& menus = program.menus;
+  const bool reader = program.settings.screen_reader;
+  const std::bitset<kPageSize> shown = reader ? ReaderRowsShown(program) : std::bitset<kPageSize>();
   console.MoveCursor(kListTitleRow, 1);
   std::string_view header = menus.MenuTitle[program.CurrentMenu];
   bool whole = !ShowsAsGlyphs(header);
@@ -239,7 +297,8 @@ void DrawItemList(Program& program) {
       console.SetColours(program.BackColour, program.ForeColour);
       DrawItemRow(program, item, title, true, whole);
       console.SetColours(program.ForeColour, program.BackColour);
-    } else if (!title.empty()) {
+    } else if (!title.empty() &&
+               (!reader || shown[static_cast<std::size_t>(item - program.PageTop)])) {
       DrawItemRow(program, item, title, false, whole);
     } else {
       console.PutText(Blanks(kLastFrameColumn));

@@ -16,8 +16,9 @@ inline constexpr long kMaxIdleSeconds = 2147483647;
 
 struct Settings {
   Colours colours;
-  // The cursor on the selected item, in a prompt or on a question's answer, and the selected
-  // row marked by a character: for screen readers and braille displays.
+  // For screen readers and braille displays: the cursor on the selected item, in a prompt or on
+  // a question's answer; a key changes the text of no row but the selected one's, and the
+  // status line is written with the whole frame alone, its figures apart (screen/drawn.h).
   bool screen_reader = false;
   int idle_seconds = 0;  // TMOUT: the session ends after this long without a key; 0 never
   // The date, the time and the free memory written with the frame alone (start-up, after a

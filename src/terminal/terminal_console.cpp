@@ -30,9 +30,6 @@ namespace signals = terminal_signals;
 
 namespace {
 
-// Ctrl+L: the whole screen painted again from the model.
-const KeyString kRepaintKey{'\x0c'};
-
 void WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -267,7 +264,10 @@ KeyString TerminalConsole::NextKey(KeyWait wait) {
   for (;;) {
     CheckTerminationSignal();
     if (signals::TakeStopRequest()) StopForJobControl();
-    if (signals::TakeResize()) HandleResize();
+    if (signals::TakeResize()) {
+      HandleResize();
+      if (options_.menu_redraws && wait.menu && !child_screen_.Shown()) return kRepaintKey;
+    }
     if (reaps_orphans_ && signals::TakeChildEnded()) ReapEndedChildren();
     if (signals::TakeTick()) {
       clock_.NoteTick();
@@ -276,10 +276,13 @@ KeyString TerminalConsole::NextKey(KeyWait wait) {
     if (keys_.HasKey()) {
       KeyString key = keys_.TakeKey();
       if (key == kRepaintKey && !child_screen_.Shown()) {
-        // Whatever else wrote on the terminal goes; nothing else changes.
+        // Whatever else wrote on the terminal goes; nothing else changes, but for the menu
+        // of the screen-reader mode, which draws its whole frame again.
         full_redraw_ = true;
         notice_shown_ = false;
-        continue;
+        if (!options_.menu_redraws || !wait.menu || TooSmall()) continue;
+        if (options_.idle_watch) last_key_at_ = Clock::now();
+        return key;
       }
       if (!TooSmall()) {
         small_keys_.Forget();

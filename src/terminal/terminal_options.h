@@ -14,8 +14,11 @@ struct TerminalOptions {
   bool utf8 = false;         // the locale is UTF-8: glyphs out and keys in as UTF-8
   bool no_colour = false;    // NO_COLOR: attributes instead of colours, as without colours
   bool show_cursor = false;  // the screen-reader mode: the cursor always shown
-  bool mouse = false;        // mouse reports while the menu is on the terminal
-  bool idle_watch = false;   // TMOUT: each key's time is kept (else a key reads no clock)
+  // The screen-reader mode: Ctrl+L and a resize at the menu's wait come to the menu as
+  // kRepaintKey, which draws the whole frame again with the status line's figures read anew.
+  bool menu_redraws = false;
+  bool mouse = false;       // mouse reports while the menu is on the terminal
+  bool idle_watch = false;  // TMOUT: each key's time is kept (else a key reads no clock)
   // The status line is written with the frame alone: the menu's wait does not end at the
   // second's turn for the clock, only for a key (and, with TMOUT, for its count).
   bool quiet_status = false;

@@ -272,8 +272,8 @@ TEST(CommandLine, TheRealWorldsSettingsFromTheEnvironment) {
 TEST(CommandLine, TerminalOptionsOfTheCommandLine) {
   const TerminalOptions plain = TerminalOptionsOf(WithEnvironment({"dorvalis"}, {}));
   EXPECT_EQ(plain.type, "");
-  EXPECT_FALSE(plain.utf8 || plain.no_colour || plain.show_cursor || plain.mouse ||
-               plain.idle_watch || plain.quiet_status);
+  EXPECT_FALSE(plain.utf8 || plain.no_colour || plain.show_cursor || plain.menu_redraws ||
+               plain.mouse || plain.idle_watch || plain.quiet_status);
   const TerminalOptions all = TerminalOptionsOf(
       WithEnvironment({"dorvalis", "--mouse", "--screen-reader"}, {{"TERM", "xterm-256color"},
                                                                    {"LC_CTYPE", "C.UTF-8"},
@@ -284,6 +284,7 @@ TEST(CommandLine, TerminalOptionsOfTheCommandLine) {
   EXPECT_TRUE(all.utf8);
   EXPECT_TRUE(all.no_colour);
   EXPECT_TRUE(all.show_cursor);
+  EXPECT_TRUE(all.menu_redraws);
   EXPECT_TRUE(all.mouse);
   EXPECT_TRUE(all.idle_watch);
   EXPECT_TRUE(all.quiet_status);  // the screen reader's status line is quiet

@@ -201,7 +201,8 @@ TEST(Frame, TheTimeIsBackAfterARedrawThatCoversTheStatusLine) {
 
 // The quiet status line (its own setting, and the screen-reader mode's): while the menu waits
 // nothing is written, not even the clock, and the cursor stays; the status line shows the
-// time of the last frame, and the next key's frame the time then.
+// time of the last frame, and with the setting alone the next key's frame the time then (the
+// screen-reader mode's keys rewrite no figure: screen_reader_test).
 TEST(Frame, AQuietStatusLineChangesOnlyWithTheFrame) {
   for (bool reader : {false, true}) {
     SCOPED_TRACE(reader ? "screen reader" : "quiet status");
@@ -218,10 +219,11 @@ TEST(Frame, AQuietStatusLineChangesOnlyWithTheFrame) {
       EXPECT_EQ(seen[key].CursorRow(), seen[0].CursorRow()) << key;
       EXPECT_EQ(seen[key].CursorColumn(), seen[0].CursorColumn()) << key;
     }
-    EXPECT_EQ(Row(seen[2], 22), StatusRow("10:30:00", " 412 ", 9));
-    EXPECT_EQ(Row(seen[3], 22), StatusRow("10:30:03", " 412 ", 9));
+    EXPECT_EQ(seen[3].RowText(22).substr(35, 8), reader ? "10:30:00" : "10:30:03");
     if (reader) {
       EXPECT_EQ(seen[3].CursorRow(), 7);
+    } else {
+      EXPECT_EQ(Row(seen[2], 22), StatusRow("10:30:00", " 412 ", 9));
     }
   }
 }
