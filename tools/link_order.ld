@@ -1,5 +1,5 @@
-/* The code of a start-up and a few keys, in the order it first runs (615 functions
-   in 486 sections), as traced by tools/link_order; `make link-order` writes it again. */
+/* The code of a start-up and a few keys, in the order it first runs (616 functions
+   in 487 sections), as traced by tools/link_order; `make link-order` writes it again. */
 SECTIONS
 {
   .text.first :
@@ -304,6 +304,7 @@ SECTIONS
     *(.text._ZN8dorvalis9DrawFrameERNS_7ProgramE)
     *(.text._ZN8dorvalis12_GLOBAL__N_17DrawnOfERNS_7ProgramE)
     *(.text._ZNK8dorvalis11ScreenModel5BlankEv)
+    *(.text._ZN8dorvalis12_GLOBAL__N_110FiguresNowERNS_7ConsoleE)
     *(.text._ZN8dorvalis15TerminalConsole8DateTextB5cxx11Ev)
     *(.text._ZN8dorvalis11StatusClock8DateTextB5cxx11Ev)
     *(.text._ZN8dorvalis20LocalDateAndTimeTextElRNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEES6_)
@@ -337,7 +338,7 @@ SECTIONS
     *(.text._ZN8dorvalis13ShowsAsGlyphsESt17basic_string_viewIcSt11char_traitsIcEE)
     *(.text._ZN8dorvalis12DrawItemListERNS_7ProgramE)
     *(.text._ZN8dorvalis12_GLOBAL__N_111DrawItemRowERNS_7ProgramEiSt17basic_string_viewIcSt11char_traitsIcEEbRb)
-    *(.text._ZN8dorvalis12_GLOBAL__N_112WriteItemRowERNS_7ProgramEiSt17basic_string_viewIcSt11char_traitsIcEEb)
+    *(.text._ZN8dorvalis12_GLOBAL__N_112WriteItemRowERNS_7ProgramEiSt17basic_string_viewIcSt11char_traitsIcEE.isra.0)
     *(.text._ZN8dorvalis11ScreenModel5TabToEi)
     *(.text._ZN8dorvalis12_GLOBAL__N_17RequireEbPKc)
     *(.text._ZN8dorvalis12_GLOBAL__N_16BlanksEi)
@@ -368,6 +369,7 @@ SECTIONS
     *(.text._ZN8dorvalis8Renderer8EraseRunERKNS_11ScreenModelEiiiRKNS_4CellERNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE)
     *(.text._ZN8dorvalis8Renderer4GoToERKNS_11ScreenModelEiiRNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE)
     *(.text._ZNK8dorvalis8Renderer11BridgeBytesERKNS_11ScreenModelEiii)
+    *(.text._ZN8dorvalis16terminal_signals12_GLOBAL__N_121NoteTickOrTerminationEiP9siginfo_tPv)
     *(.text._ZN8dorvalis8Renderer6MoveToEiiRNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE)
     *(.text._ZN8dorvalis12_GLOBAL__N_116FormatCapabilityERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEii)
     *(.text._ZN8dorvalis12_GLOBAL__N_18WriteAllEiSt17basic_string_viewIcSt11char_traitsIcEE)
@@ -377,7 +379,6 @@ SECTIONS
     *libc.a:getpagesize.o(.text)
     *(.text._ZN8dorvalis15TerminalConsole12WaitForInputEi)
     *(.text._ZN8dorvalis16terminal_signals9BeginWaitEv)
-    *(.text._ZN8dorvalis16terminal_signals12_GLOBAL__N_121NoteTickOrTerminationEiP9siginfo_tPv)
     *libc.a:dup2.o(.text)
     *(.text._ZN8dorvalis16terminal_signals7EndWaitEv)
     *(.text._ZN8dorvalis11StatusClock8NoteTickEv)
