@@ -319,7 +319,7 @@ TEST(ScreenReaderInTerminal, TheCursorFollowsTheSelection) {
   WriteMenuFile(folder / "DORVALIS.DAT", lines);
   auto tmux = StartMenu(folder, "--screen-reader");
   ASSERT_TRUE(CursorAt(*tmux, 7, 5));
-  EXPECT_EQ(tmux->Last().Row(7), ">1  Item 1");
+  EXPECT_EQ(tmux->Last().Row(7), " 1  Item 1");
   const struct {
     const char* key;
     int row;
@@ -328,7 +328,7 @@ TEST(ScreenReaderInTerminal, TheCursorFollowsTheSelection) {
     tmux->Keys({move.key});
     EXPECT_TRUE(CursorAt(*tmux, move.row, 5)) << move.key;
   }
-  ASSERT_TRUE(tmux->WaitFor("Games", Shows(">1  Chess")));
+  ASSERT_TRUE(tmux->WaitFor("Games", Shows(" 1  Chess")));
   tmux->Keys({"Left", "S"});
   ASSERT_TRUE(tmux->WaitFor("the search prompt", [](const PaneImage& pane) {
     return pane.Row(23).find(':') != std::string::npos &&

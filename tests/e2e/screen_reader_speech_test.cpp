@@ -12,11 +12,6 @@
 namespace dorvalis::e2e {
 namespace {
 
-// Off while the mode's screen still rewrites the rows around a move and reads the whole
-// list after a menu change: the steps' faults then skip the test with what was heard, and
-// a run that hears them right fails, so that this is turned on.
-constexpr bool kSelectionHeardAlone = false;
-
 struct MenuOfTest {
   std::string name;
   std::vector<std::string> items;
@@ -109,14 +104,7 @@ TEST_P(ScreenReaderSpeech, EachKeySaysWhatItSelectedAndIdleSaysNothing) {
       faults << step.key << " to \"" << selected << "\":" << fault << "\n";
   }
 
-  if (kSelectionHeardAlone) {
-    EXPECT_EQ(faults.str(), "") << table.str();
-  } else if (faults.str().empty()) {
-    ADD_FAILURE() << "each key is heard as it should be now: set kSelectionHeardAlone\n"
-                  << table.str();
-  } else {
-    GTEST_SKIP() << "the mode's moves are not yet heard alone:\n" << faults.str() << table.str();
-  }
+  EXPECT_EQ(faults.str(), "") << table.str();
 }
 
 // fenrir's key map takes ESC for "stop speech"; its bypass hands the next key on.
