@@ -25,11 +25,12 @@ constexpr const char* kSpeak =
     "printf '%s\\t%s\\n' \"$(date +%s.%N)\" \"$text\" >> \"$1\"\n";
 
 // fenrir's own defaults (its shipped settings.conf), but for the drivers of a terminal of
-// its own, no sound, nothing outside the test's folder, and speech written to a file.
+// its own, no sound, no spell check (its module is only recommended), nothing outside the
+// test's folder, and speech written to a file.
 std::string Settings(const std::string& folder, const std::string& speak, const std::string& said,
-                     const std::string& program) {
+                     const std::string& program, const std::string& key_map) {
   return "[sound]\nenabled=False\ndriver=dummyDriver\ntheme=default\nvolume=1.0\n"
-         "[speech]\nenabled=True\ndriver=genericDriver\nrate=0.5\npitch=0.5\n"
+         "[speech]\nenabled=True\ndriver=genericDriver\nrate=0.65\npitch=0.5\n"
          "capitalPitch=0.9\nvolume=1.0\nvoice=en-us\nautoReadIncoming=True\n"
          "genericSpeechCommand=sh \"" +
          speak + "\" \"" + said +
@@ -42,7 +43,9 @@ std::string Settings(const std::string& folder, const std::string& speak, const 
          "[screen]\ndriver=ptyDriver\nencoding=auto\nscreenUpdateDelay=0.05\n"
          "suspendingScreen=\nautodetectSuspendingScreen=False\n"
          "[keyboard]\ndriver=ptyDriver\ndevice=ALL\ngrabDevices=False\nignoreShortcuts=False\n"
-         "keyboardLayout=pty\ncharEcho=False\ncharDeleteEcho=True\nwordEcho=False\n"
+         "keyboardLayout=" +
+         key_map +
+         "\ncharEcho=False\ncharDeleteEcho=True\nwordEcho=False\n"
          "interruptOnKeyPress=False\ninterruptOnKeyPressFilter=\ndoubleTapTimeout=0.2\n"
          "[general]\ndebugLevel=0\ndebugMode=File\ndebugFile=" +
          folder +
@@ -66,7 +69,7 @@ std::string Settings(const std::string& folder, const std::string& speak, const 
          "[barrier]\nenabled=True\nleftBarriers=│└┌─\nrightBarriers=│┘┐─\n"
          "[review]\nlineBreak=True\nendOfScreen=True\nleaveReviewOnCursorChange=True\n"
          "leaveReviewOnScreenChange=True\n"
-         "[promote]\nenabled=False\ninactiveTimeoutSec=120\nlist=\n"
+         "[promote]\nenabled=True\ninactiveTimeoutSec=120\nlist=\n"
          "[time]\nenabled=False\npresentTime=True\npresentDate=True\ndelaySec=0\n"
          "onMinutes=00,30\nannounce=True\ninterrupt=False\n";
 }
@@ -120,8 +123,11 @@ std::optional<std::string> FenrirMissing() {
   return std::nullopt;
 }
 
-FenrirSession::FenrirSession(std::string program, std::string cwd, int rows)
-    : program_(std::move(program)), cwd_(std::move(cwd)), rows_(rows) {
+FenrirSession::FenrirSession(std::string program, std::string cwd, int rows, std::string key_map)
+    : program_(std::move(program)),
+      cwd_(std::move(cwd)),
+      rows_(rows),
+      key_map_(std::move(key_map)) {
   WriteFile(dir_ / "speak.sh", kSpeak);
 }
 
@@ -130,7 +136,7 @@ void FenrirSession::Launch() {
   const std::string number = std::to_string(attempt_);
   said_file_ = dir_ / ("said-" + number + ".txt");
   const std::string settings = dir_ / ("settings-" + number + ".conf");
-  WriteFile(settings, Settings(dir_.Path(), dir_ / "speak.sh", said_file_, program_));
+  WriteFile(settings, Settings(dir_.Path(), dir_ / "speak.sh", said_file_, program_, key_map_));
   tmux_.reset();
   tmux_.emplace("exec " + ShellQuoted(FenrirPath()) + " -s " + ShellQuoted(settings), cwd_,
                 std::vector<std::pair<std::string, std::string>>{}, rows_);

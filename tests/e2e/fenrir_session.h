@@ -33,8 +33,9 @@ std::string FenrirPath();
 class FenrirSession {
  public:
   // fenrir, in an 80 x `rows` pane in folder `cwd`, will run `program` (its arguments
-  // split as a shell splits them; fenrir gives it TERM=linux).
-  FenrirSession(std::string program, std::string cwd, int rows);
+  // split as a shell splits them; fenrir gives it TERM=linux), with the key map of its
+  // terminal mode or the one at `key_map`.
+  FenrirSession(std::string program, std::string cwd, int rows, std::string key_map = "pty");
 
   // Starts fenrir and waits until what it says holds `first_words` (the program's first
   // screen). A start in which it says nothing of it within the patience is abandoned and
@@ -73,6 +74,7 @@ class FenrirSession {
   std::string program_;
   std::string cwd_;
   int rows_;
+  std::string key_map_;
   TempDir dir_;
   int attempt_ = 0;
   std::string said_file_;  // the file of this start's utterances

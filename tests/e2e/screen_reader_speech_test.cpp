@@ -1,5 +1,6 @@
 // The screen-reader mode as a blind user hears it: fenrir reading the program in its own
 // terminal, each key's words compared with what the key selected.
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -134,6 +135,36 @@ TEST(ScreenReaderSpeech, EscapeReachesTheMenuAfterFenrirsBypass) {
   EXPECT_TRUE(fenrir.WaitForHeard(mark, "the quit question", [](const std::string& heard) {
     return heard.find("Are you finish with your meal?") != std::string::npos;
   }));
+}
+
+// Without the key map's line that takes ESC, fenrir hands every ESC on.
+TEST(ScreenReaderSpeech, EscapeReachesTheMenuWithoutTheKeyMapsStopSpeechLine) {
+  if (auto missing = FenrirMissing()) GTEST_SKIP() << *missing;
+  const std::string installed = "/etc/fenrirscreenreader/keyboard/pty.conf";
+  const std::optional<std::string> map = ReadFile(installed);
+  if (!map) GTEST_SKIP() << "no " << installed;
+  std::istringstream lines(*map);
+  std::string kept, line;
+  bool found = false;
+  while (std::getline(lines, line)) {
+    if (line == "^[=shut_up") {
+      found = true;
+      continue;
+    }
+    kept += line + "\n";
+  }
+  ASSERT_TRUE(found) << installed << " binds ESC no more as \"^[=shut_up\"";
+  TempDir folder;
+  WriteMenus(folder / "DORVALIS.DAT");
+  WriteFile(folder / "pty.conf", kept);
+  FenrirSession fenrir(kBinary + " --screen-reader " + folder.Path(), folder.Path(), 25,
+                       folder / "pty.conf");
+  ASSERT_TRUE(fenrir.Start([](const std::string& heard) {
+    return heard.find(kMenus[0].items.back()) != std::string::npos;
+  }));
+  ASSERT_TRUE(fenrir.WaitForProgramKeyWait());
+  fenrir.Terminal().Keys({"Escape"});
+  EXPECT_TRUE(fenrir.Terminal().WaitForRow(23, kQuitQuestion));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ScreenReaderSpeech, ::testing::Values(25, 24),
