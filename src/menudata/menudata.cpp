@@ -302,7 +302,7 @@ void Loader::FinishTitles(bool utf8) {
       menus_.Set(menus_.MenuTitle[menu],
                  TitleCells(menus_.MenuTitle[menu], trace_ ? trace_->menu_line[menu] : 0));
     for (int item = items_before_[menu] + 1; item <= MaxItems; ++item) {
-      MenuText& title = menus_.ItemTitle[menu][item];
+      const MenuText title = menus_.ItemTitle[menu][item];
       if (title.empty()) break;
       menus_.SetUtf8Command(menu, item, utf8);
       if (utf8) menus_.Set(title, TitleCells(title, trace_ ? trace_->title_line[menu][item] : 0));

@@ -2,36 +2,44 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <stdexcept>
 
 namespace dorvalis {
 
-char* MenuTables::Room(std::size_t size) {
-  if (size > kBlockSize - block_used_) {
-    // Lines are at most 255 bytes; a longer text (set by hand) has a block of its own.
-    blocks_.push_back(std::make_unique_for_overwrite<char[]>(std::max(size, kBlockSize)));
-    block_used_ = 0;
+std::uint32_t MenuTables::Room(std::size_t size) {
+  if (size <= kBlockSize - block_used_) {
+    const std::size_t room = (blocks_.size() - 1) * kBlockSize + block_used_;
+    block_used_ += size;
+    return static_cast<std::uint32_t>(room);
   }
-  char* room = blocks_.back().get() + block_used_;
-  block_used_ = std::min(kBlockSize, block_used_ + size);  // a block of its own is full
-  return room;
+  // Lines are at most 255 bytes; a longer text (set by hand) has blocks of its own.
+  const std::size_t blocks = std::max<std::size_t>(1, (size + kBlockSize - 1) / kBlockSize);
+  const std::size_t first = blocks_.size();
+  if ((first + blocks) * kBlockSize > std::numeric_limits<std::uint32_t>::max())
+    throw std::length_error("the menu texts outgrow their store");
+  blocks_.push_back(std::make_unique_for_overwrite<char[]>(blocks * kBlockSize));
+  blocks_.resize(first + blocks);
+  block_used_ = std::min(kBlockSize, size);  // blocks of its own are full
+  return static_cast<std::uint32_t>(first * kBlockSize);
 }
 
-void MenuTables::Set(MenuText& slot, std::string_view text) {
+void MenuTables::Set(MenuText slot, std::string_view text) {
+  Slot& kept = const_cast<Slot&>(*slot.slot_);  // a slot of these tables, which are not const
   if (text.empty()) {
-    slot = MenuText();
+    kept = Slot();
     return;
   }
-  // The slot's bytes are its own (see MenuText), so a shorter text may overwrite them.
-  char* bytes = text.size() <= slot.size() ? const_cast<char*>(slot.data()) : Room(text.size());
-  std::memmove(bytes, text.data(), text.size());
-  slot = MenuText(std::string_view(bytes, text.size()));
+  // The slot's bytes are its own, so a shorter text may overwrite them.
+  if (text.size() > kept.size) kept.offset = Room(text.size());
+  std::memmove(const_cast<char*>(Bytes(kept)), text.data(), text.size());
+  kept.size = static_cast<std::uint32_t>(text.size());
 }
 
 void MenuTables::Clear() {
-  for (MenuText& title : MenuTitle) title = MenuText();
-  for (auto* table : {&ItemTitle, &ItemCommand})
-    for (auto& menu : *table)
-      for (MenuText& text : menu) text = MenuText();
+  MenuTitle.slots_ = {};
+  ItemTitle.slots_ = {};
+  ItemCommand.slots_ = {};
   MenuCount = 0;
   utf8_commands_ = {};
   blocks_.clear();

@@ -2,6 +2,7 @@
 #include <array>
 #include <bitset>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -12,34 +13,85 @@ inline constexpr int MaxMenus = 12;
 inline constexpr int MaxItems = 60;
 inline constexpr std::size_t kMaxTitleLength = 74;
 
-// A text of the menu tables: the bytes are kept by the tables, and only the tables set a
-// slot, so no two slots share bytes and none outlives the tables' store.
-class MenuText : public std::string_view {
+class MenuTables;
+
+// One slot of the menu tables as it stands now: it reads as the slot's text, and a slot set
+// again reads as its new text. Only the tables set a slot, and their bytes are their own.
+class MenuText {
  public:
-  constexpr MenuText() = default;
-  MenuText(const MenuText&) = default;
+  operator std::string_view() const;  // NOLINT: reads as its text, wherever a text goes
+  const char* data() const { return std::string_view(*this).data(); }
+  std::size_t size() const;
+  bool empty() const { return size() == 0; }
+  std::string_view substr(std::size_t position, std::size_t count = std::string_view::npos) const {
+    return std::string_view(*this).substr(position, count);
+  }
+  friend bool operator==(const MenuText& text, std::string_view other) {
+    return std::string_view(text) == other;
+  }
 
  private:
   friend class MenuTables;
-  explicit MenuText(std::string_view kept) : std::string_view(kept) {}
-  MenuText& operator=(const MenuText&) = default;
+  struct Slot {
+    std::uint32_t offset = 0;  // into the tables' blocks, as if they stood one after another
+    std::uint32_t size = 0;
+  };
+  MenuText(const MenuTables& tables, const Slot& slot) : tables_(&tables), slot_(&slot) {}
+
+  const MenuTables* tables_;
+  const Slot* slot_;
 };
 
 // The menus as the menu data file gives them. Menus count from 1 and items from 1; menu 0
 // holds the items that stand before the first menu line and has no title; item 0 is never
 // filled. A slot is empty when its title is the empty string.
 //
-// The texts stand in blocks of the tables' own, one after the other: 1,599 slots of a
-// pointer and a size, and no allocation per line.
+// The texts stand in blocks of the tables' own, one after the other, and a slot is an
+// offset and a size of 4 bytes each: 1,599 slots in 12.8 KB, and no allocation per line.
 class MenuTables {
+  using Slot = MenuText::Slot;
+
  public:
-  MenuTables() = default;
+  // The slots of one menu, item by item.
+  class ItemRow {
+   public:
+    MenuText operator[](int item) const { return MenuText(*tables_, (*slots_)[item]); }
+
+   private:
+    friend class MenuTables;
+    ItemRow(const MenuTables& tables, const std::array<Slot, MaxItems + 1>& slots)
+        : tables_(&tables), slots_(&slots) {}
+    const MenuTables* tables_;
+    const std::array<Slot, MaxItems + 1>* slots_;
+  };
+  class MenuTitles {
+   public:
+    MenuText operator[](int menu) const { return MenuText(*tables_, slots_[menu]); }
+
+   private:
+    friend class MenuTables;
+    explicit MenuTitles(const MenuTables* tables) : tables_(tables) {}
+    const MenuTables* tables_;
+    std::array<Slot, MaxMenus + 1> slots_{};
+  };
+  class ItemTexts {
+   public:
+    ItemRow operator[](int menu) const { return ItemRow(*tables_, slots_[menu]); }
+
+   private:
+    friend class MenuTables;
+    explicit ItemTexts(const MenuTables* tables) : tables_(tables) {}
+    const MenuTables* tables_;
+    std::array<std::array<Slot, MaxItems + 1>, MaxMenus + 1> slots_{};
+  };
+
+  MenuTables() : MenuTitle(this), ItemTitle(this), ItemCommand(this) {}
   MenuTables(const MenuTables&) = delete;
   MenuTables& operator=(const MenuTables&) = delete;
 
-  std::array<MenuText, MaxMenus + 1> MenuTitle;
-  std::array<std::array<MenuText, MaxItems + 1>, MaxMenus + 1> ItemTitle;
-  std::array<std::array<MenuText, MaxItems + 1>, MaxMenus + 1> ItemCommand;
+  MenuTitles MenuTitle;
+  ItemTexts ItemTitle;
+  ItemTexts ItemCommand;
   int MenuCount = 0;  // menus loaded, 0-12
 
   // The item came from a UTF-8 file: its title is held as cells, its command line as the
@@ -49,18 +101,31 @@ class MenuTables {
   void SetUtf8Command(int menu, int item, bool utf8) { utf8_commands_[menu][item] = utf8; }
 
   // Puts a copy of text in the slot; a text no longer than the slot's takes its place.
-  void Set(MenuText& slot, std::string_view text);
+  void Set(MenuText slot, std::string_view text);
   // Every slot empty and the store given back: nothing of an earlier file survives.
   void Clear();
 
  private:
+  friend class MenuText;
   static constexpr std::size_t kBlockSize = 8192;
 
-  char* Room(std::size_t size);
+  const char* Bytes(const Slot& slot) const {
+    return blocks_[slot.offset / kBlockSize].get() + slot.offset % kBlockSize;
+  }
+  std::uint32_t Room(std::size_t size);
 
   std::array<std::bitset<MaxItems + 1>, MaxMenus + 1> utf8_commands_{};
+  // A text longer than a block has blocks of its own: the first holds it, the rest are empty.
   std::vector<std::unique_ptr<char[]>> blocks_;
   std::size_t block_used_ = kBlockSize;  // of the last block
 };
+
+inline MenuText::operator std::string_view() const {
+  return slot_->size == 0 ? std::string_view()
+                          : std::string_view(tables_->Bytes(*slot_), slot_->size);
+}
+inline std::size_t MenuText::size() const {
+  return slot_->size;
+}
 
 }  // namespace dorvalis

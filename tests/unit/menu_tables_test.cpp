@@ -41,6 +41,19 @@ TEST(MenuTables, ASlotSetAgainChangesOnlyItself) {
   EXPECT_EQ(tables.MenuTitle[2], "Utilities and more");
 }
 
+// A slot read before it is set again reads as its new text, in place or moved.
+TEST(MenuTables, ASlotReadsAsItStandsNow) {
+  MenuTables tables;
+  const MenuText title = tables.ItemTitle[3][7];
+  EXPECT_TRUE(title.empty());
+  tables.Set(title, "Mail");
+  EXPECT_EQ(title, "Mail");
+  tables.Set(title, "Mail and news");
+  tables.Set(title, title.substr(5));
+  EXPECT_EQ(title, "and news");
+  EXPECT_EQ(tables.ItemCommand[3][7], "");
+}
+
 TEST(MenuTables, ClearEmptiesEverySlot) {
   MenuTables tables;
   tables.MenuCount = 2;
