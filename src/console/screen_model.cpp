@@ -29,7 +29,7 @@ std::uint64_t ScreenModel::NewVersion() {
 }
 
 Cell ScreenModel::Blank() const {
-  return Cell{' ', fore_, back_, blink_};
+  return pen_;
 }
 
 void ScreenModel::ClearScreen() {
@@ -51,9 +51,9 @@ void ScreenModel::MoveCursor(std::optional<int> row, std::optional<int> column) 
 void ScreenModel::SetColours(int fore, std::optional<int> back) {
   Require(fore >= 0 && fore <= 31, "text colour out of range");
   Require(!back || (*back >= 0 && *back <= 15), "background colour out of range");
-  fore_ = static_cast<std::uint8_t>(fore & 15);
-  blink_ = fore > 15;
-  if (back) back_ = static_cast<std::uint8_t>(*back & 7);
+  pen_.fore = static_cast<std::uint8_t>(fore & 15);
+  pen_.blink = fore > 15;
+  if (back) pen_.back = static_cast<std::uint8_t>(*back & 7);
 }
 
 namespace {
@@ -67,10 +67,10 @@ constexpr std::array<bool, 256> kActs = [] {
   return acts;
 }();
 // A cell as one word, for the comparison in the hot loop; its glyph is the low byte.
-static_assert(sizeof(Cell) == 4 && offsetof(Cell, glyph) == 0 &&
+static_assert(sizeof(Cell) == 2 && offsetof(Cell, glyph) == 0 &&
               std::endian::native == std::endian::little);
-std::uint32_t Word(const Cell& cell) {
-  return std::bit_cast<std::uint32_t>(cell);
+std::uint16_t Word(const Cell& cell) {
+  return std::bit_cast<std::uint16_t>(cell);
 }
 }  // namespace
 
@@ -82,7 +82,7 @@ bool ShowsAsGlyphs(std::string_view text) {
 
 void ScreenModel::PutText(std::string_view text) {
   if (static_cast<int>(text.size()) > kColumns + 1 - column_) NewLine();
-  const std::uint32_t pen = Word(Blank());
+  const std::uint16_t pen = Word(Blank());
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
   std::size_t i = 0;
   while (i < text.size()) {
@@ -92,10 +92,10 @@ void ScreenModel::PutText(std::string_view text) {
     const std::size_t room = static_cast<std::size_t>(kColumns - column_);
     const std::size_t end = i + std::min(room, text.size() - i);
     const std::size_t start = i;
-    std::uint32_t changed = 0;
+    unsigned changed = 0;
     for (; i < end && !kActs[bytes[i]]; ++i, ++cell) {
       // The glyph is the cell's first byte.
-      std::uint32_t next = (pen & ~std::uint32_t{0xFF}) | bytes[i];
+      const auto next = static_cast<std::uint16_t>((pen & 0xFF00) | bytes[i]);
       changed |= Word(*cell) ^ next;
       *cell = std::bit_cast<Cell>(next);
     }
@@ -180,7 +180,8 @@ void ScreenModel::Tab() {
 
 void ScreenModel::ShowGlyph(std::uint8_t c) {
   Cell& cell = cells_[Index(row_, column_)];
-  Cell next{c, fore_, back_, blink_};
+  Cell next = pen_;
+  next.glyph = c;
   if (!(cell == next)) {
     cell = next;
     row_versions_[row_ - 1] = NewVersion();
@@ -215,9 +216,7 @@ void ScreenModel::RestoreRow(const SavedRow& saved) {
   }
   row_ = saved.cursor_row;
   column_ = saved.cursor_column;
-  fore_ = saved.pen.fore;
-  back_ = saved.pen.back;
-  blink_ = saved.pen.blink;
+  pen_ = saved.pen;
 }
 
 std::string ScreenModel::RowText(int row) const {

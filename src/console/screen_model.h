@@ -26,11 +26,13 @@ namespace dorvalis {
 inline constexpr int kRows = 25;
 inline constexpr int kColumns = 80;
 
+// Two bytes: the glyph, then the colours, so that the screen's two copies (this model and
+// the renderer's picture of the terminal) take 4,000 bytes each.
 struct Cell {
-  std::uint8_t glyph = ' ';  // code page 437 byte
-  std::uint8_t fore = 7;     // 0-15
-  std::uint8_t back = 0;     // 0-7
-  bool blink = false;
+  std::uint8_t glyph = ' ';   // code page 437 byte
+  std::uint8_t fore : 4 = 7;  // 0-15
+  std::uint8_t back : 3 = 0;  // 0-7
+  bool blink : 1 = false;
   bool operator==(const Cell&) const = default;
 };
 
@@ -92,9 +94,7 @@ class ScreenModel {
   std::array<Cell, kRows * kColumns> cells_;
   int row_ = 1;     // cursor row, 1-25
   int column_ = 1;  // cursor column, 1-80
-  std::uint8_t fore_ = 7;
-  std::uint8_t back_ = 0;
-  bool blink_ = false;
+  Cell pen_;        // a blank in the colours that text is written in
   int beeps_ = 0;
   std::uint64_t version_ = 0;
   std::array<std::uint64_t, kRows> row_versions_{};

@@ -25,8 +25,6 @@ int Digits(int n) {
 // writing blanks is as short.
 constexpr int kShortestErasedRun = 9;
 constexpr int kShortestErasedRest = 4;
-// A cell that no model holds: what the terminal shows there is not known.
-constexpr Cell kUnknown{.glyph = 0, .fore = 0xFF, .back = 0xFF, .blink = false};
 // No row of any model has this version.
 constexpr std::uint64_t kNoVersion = ~std::uint64_t{0};
 // A row with this many changed cells is being rewritten: glyphs it shows already may be
@@ -57,12 +55,21 @@ static_assert(std::has_unique_object_representations_v<Cell>, "rows are compared
 namespace {
 
 // A cell as one word, its glyph the low byte: cells are compared as words in the row loop.
-static_assert(sizeof(Cell) == 4 && offsetof(Cell, glyph) == 0 &&
+static_assert(sizeof(Cell) == 2 && offsetof(Cell, glyph) == 0 &&
               std::endian::native == std::endian::little);
-std::uint32_t Word(const Cell& cell) {
-  return std::bit_cast<std::uint32_t>(cell);
+std::uint16_t Word(const Cell& cell) {
+  return std::bit_cast<std::uint16_t>(cell);
 }
-constexpr std::uint32_t kGlyphBits = 0xFF;
+std::uint16_t Colours(const Cell& cell) {
+  return Word(cell) & 0xFF00;
+}
+
+// A cell that differs from the wanted one and looks unlike it too, whatever the terminal
+// shows: what a row of unknown cells is taken to hold.
+Cell Unlike(Cell wanted) {
+  wanted.glyph ^= 1;  // never a blank where the wanted one is one, nor the other way round
+  return wanted;
+}
 
 }  // namespace
 
@@ -123,7 +130,6 @@ Renderer::Pen Renderer::PenFor(const Cell& cell) const {
 }
 
 bool Renderer::LooksAlike(const Cell& shown, const Cell& wanted) const {
-  if (shown == kUnknown) return false;
   Cell now = shown;
   if (IsBlankGlyph(now.glyph) && IsBlankGlyph(wanted.glyph)) now.glyph = wanted.glyph;
   if (strings_.colours == 0) {
@@ -232,7 +238,7 @@ void Renderer::WriteCell(int row, int column, const Cell& cell, std::string& out
   // the screen: it is left out.
   if (column == columns_ && row == lines_ && strings_.auto_margins && !strings_.wraps_late) return;
   const Glyph& glyph = GlyphOf(cell.glyph);
-  const std::uint32_t colours = Word(cell) & ~kGlyphBits;
+  const std::uint16_t colours = Colours(cell);
   if (!pen_known_ || !pen_fits_colours_ || colours != pen_colours_) {
     SetPen(PenFor(cell), out);
     pen_fits_colours_ = true;
@@ -374,9 +380,8 @@ int Renderer::WritePlainRun(const Cell* wanted_row, int row, int column, int pla
   Cell* shown_row = &At(row, 1);
   for (; column <= last; ++column) {
     const Cell& wanted = wanted_row[column - 1];
-    const std::uint32_t word = Word(wanted);
     // Same cells are the loop's to pass by; so are cells in another pen.
-    if (word == Word(shown_row[column - 1]) || (word & ~kGlyphBits) != pen_colours_) break;
+    if (Word(wanted) == Word(shown_row[column - 1]) || Colours(wanted) != pen_colours_) break;
     const bool blank = IsBlankGlyph(wanted.glyph);
     // A blank that may start an erased run, or that looks as shown, is the loop's.
     if (blank && (column > plain_until || LooksAlike(shown_row[column - 1], wanted))) break;
@@ -404,6 +409,12 @@ void Renderer::Update(const ScreenModel& screen, bool show_cursor, std::string& 
   for (int row = 1; row <= rows; ++row) {
     std::uint64_t version = screen.RowVersion(row);
     if (shown_versions_[row - 1] == version) continue;
+    if (unknown_rows_[row - 1]) {
+      // Every cell of it is written.
+      for (int column = 1; column <= kColumns; ++column)
+        At(row, column) = Unlike(screen.At(row, column));
+      unknown_rows_[row - 1] = false;
+    }
     if (std::memcmp(&At(row, 1), &screen.At(row, 1), kColumns * sizeof(Cell)) != 0)
       UpdateRow(screen, row, out);
     shown_versions_[row - 1] = version;
@@ -447,6 +458,7 @@ void Renderer::Repaint(const ScreenModel& screen, int lines, int columns, std::s
     pen = PenFor(blank);
   }
   shown_.fill(blank);
+  unknown_rows_.reset();
   outside_pen_ = pen;
   outside_pen_known_ = true;
 }
@@ -486,7 +498,7 @@ void Renderer::AppendRowText(const ScreenModel& screen, int row, std::string& ou
 }
 
 void Renderer::Forget() {
-  shown_.fill(kUnknown);
+  unknown_rows_.set();
   shown_versions_.fill(kNoVersion);
   pen_known_ = false;
   pen_fits_colours_ = false;

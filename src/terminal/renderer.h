@@ -4,6 +4,7 @@
 // into the bytes that change only the cells that differ.
 #include <array>
 #include <bit>
+#include <bitset>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -108,7 +109,7 @@ class Renderer {
   // Compared as words first: cells are plain bytes. With colours only two blanks may look
   // alike.
   bool LooksSame(const Cell& shown, const Cell& wanted) const {
-    if (std::bit_cast<std::uint32_t>(shown) == std::bit_cast<std::uint32_t>(wanted)) return true;
+    if (std::bit_cast<std::uint16_t>(shown) == std::bit_cast<std::uint16_t>(wanted)) return true;
     if (strings_.colours > 0 && !(IsBlankGlyph(shown.glyph) && IsBlankGlyph(wanted.glyph)))
       return false;
     return LooksAlike(shown, wanted);
@@ -141,8 +142,11 @@ class Renderer {
 
   const TerminalStrings& strings_;
   mutable std::array<Glyph, 256> glyphs_{};  // a length of 0: not made yet
-  // What the terminal shows of the model, kUnknown where that is not known.
+  // What the terminal shows of the model, where its row is known.
   std::array<Cell, kRows * kColumns> shown_;
+  // Rows whose cells are not known (someone else wrote there): the next Update takes each
+  // to hold cells unlike the model's, so that it writes them all.
+  std::bitset<kRows> unknown_rows_;
   // The version of the model's row that each row of the terminal shows, where it is known.
   std::array<std::uint64_t, kRows> shown_versions_;
   Pen pen_;
@@ -150,7 +154,7 @@ class Renderer {
   // The pen is PenFor of cells in these colours (a cell's bytes but its glyph): a run of
   // cells in one colour sets it once.
   bool pen_fits_colours_ = false;
-  std::uint32_t pen_colours_ = 0;
+  std::uint16_t pen_colours_ = 0;
   // The colours of the terminal outside the model, where the last Repaint painted them.
   Pen outside_pen_;
   bool outside_pen_known_ = false;
