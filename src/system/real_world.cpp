@@ -639,6 +639,13 @@ __attribute__((noinline)) void GiveBackStartUpMemory() {
   constexpr std::size_t kTopKept = 64 * 1024;
   ::malloc_trim(kTopKept);
   const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  // ... but the pages of it that start-up touched (the time zone's file was read there)
+  // go back: past the top chunk's header the allocator keeps nothing in them.
+  const auto heap_end = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+  const std::uintptr_t top_body = heap_end - ::mallinfo2().keepcost + 2 * sizeof(std::size_t);
+  const std::uintptr_t top_page = (top_body + page - 1) & ~(page - 1);
+  if (top_page < heap_end)
+    ::madvise(reinterpret_cast<void*>(top_page), heap_end - top_page, MADV_DONTNEED);
   char here = 0;
   const std::uintptr_t below = (reinterpret_cast<std::uintptr_t>(&here) & ~(page - 1)) - page;
   // Start-up's deepest calls reach about 100 KiB under here. The stack's guard gap (1 MiB

@@ -30,6 +30,10 @@ namespace signals = terminal_signals;
 
 namespace {
 
+// The output's room: a full frame without growing on the way, and a key's or a tick's.
+constexpr std::size_t kFrameBytes = 8192;
+constexpr std::size_t kKeyBytes = 1024;
+
 void WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -53,7 +57,7 @@ TerminalConsole::TerminalConsole(TerminalDescription description, const Terminal
       description_(std::move(description)),
       renderer_(description_.strings),
       keys_(description_.keys) {
-  out_.reserve(8192);  // a full frame without growing on the way
+  out_.reserve(kFrameBytes);
 }
 
 std::unique_ptr<TerminalConsole> TerminalConsole::Open(std::string* why,
@@ -183,7 +187,10 @@ void TerminalConsole::Flush() {
     return Send();
   }
   notice_shown_ = false;
-  if (full_redraw_) renderer_.Repaint(Screen(), lines_, columns_, out_);
+  if (full_redraw_) {
+    out_.reserve(kFrameBytes);
+    renderer_.Repaint(Screen(), lines_, columns_, out_);
+  }
   full_redraw_ = false;
   renderer_.Update(Screen(), EditingLine() || options_.show_cursor, out_);
   Send();
@@ -319,6 +326,10 @@ KeyString TerminalConsole::NextKey(KeyWait wait) {
     }
     if (!start_up_memory_given_back_) {
       start_up_memory_given_back_ = true;
+      // A key's or a tick's bytes are a few hundred: the first frame's room goes back too,
+      // and a full redraw takes it again.
+      std::string().swap(out_);
+      out_.reserve(kKeyBytes);
       GiveBackStartUpMemory();
     }
     if (clock_.Running()) {
