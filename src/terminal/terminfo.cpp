@@ -34,10 +34,37 @@ std::string Padded(const char* text) {
   return out;
 }
 
-std::string Capability(const char* name) {
-  char* text = tigetstr(name);
-  if (text == nullptr || text == reinterpret_cast<char*>(-1)) return {};
+// The description's capabilities are read as the library holds them: the standard ones by
+// term.h's names for them (an index each), the few extended ones by their names here. The
+// library's lookup by name (tigetstr and its kin) would build a table of every name, 8 KiB
+// of heap that it never gives back.
+const TERMTYPE& Description() {
+  return cur_term->type;
+}
+
+// A string as the description holds it: none when absent (null) or cancelled (-1).
+std::string Capability(const char* text) {
+  if (text == nullptr || text == reinterpret_cast<const char*>(-1)) return {};
   return text;
+}
+
+// The extended capabilities follow the standard ones, in the order of the description's
+// extended names: the booleans', the numbers', then the strings'.
+const char* ExtendedString(const char* name) {
+  const TERMTYPE& t = Description();
+  const int first_name = t.ext_Booleans + t.ext_Numbers;
+  for (int i = 0; i < t.ext_Strings; ++i)
+    if (std::strcmp(t.ext_Names[first_name + i], name) == 0)
+      return t.Strings[t.num_Strings - t.ext_Strings + i];
+  return nullptr;
+}
+
+bool ExtendedFlag(const char* name) {
+  const TERMTYPE& t = Description();
+  for (int i = 0; i < t.ext_Booleans; ++i)
+    if (std::strcmp(t.ext_Names[i], name) == 0)
+      return t.Booleans[t.num_Booleans - t.ext_Booleans + i] > 0;
+  return false;
 }
 
 // Whether the parameterised capability pops a parameter as a text (%s, %l), as terminfo's
@@ -84,8 +111,8 @@ bool PopsText(std::string_view capability) {
 
 // A parameterised capability, or nothing when it wants a text where the program gives a
 // number: the interpreter would read the number as an address.
-std::string Template(const char* name) {
-  std::string text = Capability(name);
+std::string Template(const char* capability) {
+  std::string text = Capability(capability);
   return PopsText(text) ? std::string() : text;
 }
 
@@ -97,13 +124,13 @@ const char* Interpreted(const std::string& capability, int p1, int p2 = 0) {
   return tiparm(capability.c_str(), p1, p2, 0, 0, 0, 0, 0, 0, 0);
 }
 
-std::string Ready(const char* name) {
-  std::string text = Capability(name);
+std::string Ready(const char* capability) {
+  std::string text = Capability(capability);
   return text.empty() ? text : Padded(text.c_str());
 }
 
-bool Flag(const char* name) {
-  return tigetflag(name) > 0;
+bool Flag(NCURSES_SBOOL flag) {
+  return flag > 0;
 }
 
 void AppendDecimal(std::string& out, int n) {
@@ -176,10 +203,12 @@ std::string FormatCapability(const std::string& capability, int p1, int p2) {
 constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 void ReadColours(TerminalStrings& s) {
-  int colours = tigetnum("colors");
-  std::string setaf = Template("setaf"), setab = Template("setab");
+  // Numbers past 32767 read as 32767 here (a direct-colour terminal's 16777216): alike, as
+  // only 8 and 16 tell colours apart.
+  int colours = max_colors;
+  std::string setaf = Template(set_a_foreground), setab = Template(set_a_background);
   bool ansi = !setaf.empty() && !setab.empty();
-  std::string setf = Template("setf"), setb = Template("setb");
+  std::string setf = Template(set_foreground), setb = Template(set_background);
   if (colours < 8 || (!ansi && (setf.empty() || setb.empty()))) {
     s.colours = 0;
     return;
@@ -196,7 +225,7 @@ void ReadColours(TerminalStrings& s) {
 }
 
 void ReadLineDrawing(TerminalStrings& s) {
-  std::string pairs = Capability("acsc");
+  std::string pairs = Capability(acs_chars);
   for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
     auto vt100 = static_cast<unsigned char>(pairs[i]);
     if (vt100 < 128) s.acs[vt100] = pairs[i + 1];
@@ -206,27 +235,41 @@ void ReadLineDrawing(TerminalStrings& s) {
 // The description's key capabilities and the keys of the PC keyboard they stand for.
 void ReadKeys(std::vector<KeySequence>& keys) {
   struct Named {
-    const char* name;
+    const char* sequence;
     KeyString key;
   };
   const Named named[] = {
-      {"kcuu1", KeyUp},          {"kcud1", KeyDown},
-      {"kcub1", KeyLeft},        {"kcuf1", KeyRight},
-      {"khome", KeyHome},        {"ka1", KeyHome},
-      {"kend", KeyEnd},          {"kc1", KeyEnd},
-      {"kpp", kPageUpKey},       {"ka3", kPageUpKey},
-      {"knp", kPageDownKey},     {"kc3", kPageDownKey},
-      {"kich1", kInsertKey},     {"kdch1", kDeleteKey},
-      {"kent", kEnterKey},       {"kcbt", ExtendedKey(scan::kBackTab)},
-      {"kf1", FunctionKey(1)},   {"kf2", FunctionKey(2)},
-      {"kf3", FunctionKey(3)},   {"kf4", FunctionKey(4)},
-      {"kf5", FunctionKey(5)},   {"kf6", FunctionKey(6)},
-      {"kf7", FunctionKey(7)},   {"kf8", FunctionKey(8)},
-      {"kf9", FunctionKey(9)},   {"kf10", FunctionKey(10)},
-      {"kf11", FunctionKey(11)}, {"kf12", FunctionKey(12)},
+      {key_up, KeyUp},
+      {key_down, KeyDown},
+      {key_left, KeyLeft},
+      {key_right, KeyRight},
+      {key_home, KeyHome},
+      {key_a1, KeyHome},
+      {key_end, KeyEnd},
+      {key_c1, KeyEnd},
+      {key_ppage, kPageUpKey},
+      {key_a3, kPageUpKey},
+      {key_npage, kPageDownKey},
+      {key_c3, kPageDownKey},
+      {key_ic, kInsertKey},
+      {key_dc, kDeleteKey},
+      {key_enter, kEnterKey},
+      {key_btab, ExtendedKey(scan::kBackTab)},
+      {key_f1, FunctionKey(1)},
+      {key_f2, FunctionKey(2)},
+      {key_f3, FunctionKey(3)},
+      {key_f4, FunctionKey(4)},
+      {key_f5, FunctionKey(5)},
+      {key_f6, FunctionKey(6)},
+      {key_f7, FunctionKey(7)},
+      {key_f8, FunctionKey(8)},
+      {key_f9, FunctionKey(9)},
+      {key_f10, FunctionKey(10)},
+      {key_f11, FunctionKey(11)},
+      {key_f12, FunctionKey(12)},
   };
   for (const Named& n : named) {
-    std::string sequence = Capability(n.name);
+    std::string sequence = Capability(n.sequence);
     if (!sequence.empty()) keys.emplace_back(std::move(sequence), n.key);
   }
 }
@@ -242,8 +285,8 @@ bool SpeaksAnsi(const std::string& move_to) {
 // CSI, which could show them as text.
 void ReadModeResets(TerminalStrings& s) {
   const bool ansi = SpeaksAnsi(s.move_to);
-  auto own_or = [ansi](const char* name, const char* standard) {
-    std::string own = Ready(name);
+  auto own_or = [ansi](const char* capability, const char* standard) {
+    std::string own = Ready(capability);
     return !own.empty() ? own : ansi ? std::string(standard) : std::string();
   };
   std::string& r = s.mode_reset;
@@ -252,20 +295,20 @@ void ReadModeResets(TerminalStrings& s) {
   if (ansi)
     r += "\x1b[?9l\x1b[?1000l\x1b[?1001l\x1b[?1002l\x1b[?1003l\x1b[?1005l\x1b[?1006l"
          "\x1b[?1015l\x1b[?1016l";
-  r += own_or("BD", "\x1b[?2004l");  // bracketed paste
-  r += own_or("fd", "\x1b[?1004l");  // focus reports
-  r += own_or("smam", "\x1b[?7h");   // autowrap
-  r += Ready("rmir");                // insert mode
-  if (ansi) r += "\x1b(B\x0f";       // G0 ASCII, and G0 in use
-  r += Ready("rmacs");
-  r += own_or("rmkx", "\x1b[?1l\x1b>");  // keypad
-  r += Ready("cnorm");
+  r += own_or(ExtendedString("BD"), "\x1b[?2004l");  // bracketed paste
+  r += own_or(ExtendedString("fd"), "\x1b[?1004l");  // focus reports
+  r += own_or(enter_am_mode, "\x1b[?7h");            // autowrap
+  r += Ready(exit_insert_mode);                      // insert mode
+  if (ansi) r += "\x1b(B\x0f";                       // G0 ASCII, and G0 in use
+  r += Ready(exit_alt_charset_mode);
+  r += own_or(keypad_local, "\x1b[?1l\x1b>");  // keypad
+  r += Ready(cursor_normal);
   // The cursor's shape: the description's reset, or DECSCUSR on xterm-like terminals.
-  if (std::string shape = Ready("Se"); !shape.empty())
+  if (std::string shape = Ready(ExtendedString("Se")); !shape.empty())
     r += shape;
-  else if (Flag("XT"))
+  else if (ExtendedFlag("XT"))
     r += "\x1b[0 q";
-  r += Ready("sgr0");
+  r += Ready(exit_attribute_mode);
   if (ansi) s.origin_reset = "\x1b[?6l";
   if (ansi) s.mouse_on = "\x1b[?1000h\x1b[?1006h";
   s.alternate_exit = !s.exit_ca.empty() ? s.exit_ca : ansi ? "\x1b[?1049l" : "";
@@ -281,45 +324,45 @@ bool ReadTerminalDescription(const char* type, int fd, bool utf8, TerminalDescri
     return false;
   }
   TerminalStrings& s = out.strings;
-  s.home_and_clear = Ready("clear");
-  s.reset_attributes = Ready("sgr0");
-  s.bold = Ready("bold");
-  s.blink = Ready("blink");
-  s.reverse = Ready("rev");
-  s.hide_cursor = Ready("civis");
-  s.show_cursor = Ready("cnorm");
-  s.enter_acs = Ready("smacs");
-  s.exit_acs = Ready("rmacs");
-  s.enable_acs = Ready("enacs");
-  s.enter_ca = Ready("smcup");
-  s.exit_ca = Ready("rmcup");
-  s.keypad_on = Ready("smkx");
-  s.keypad_off = Ready("rmkx");
-  if (std::string cr = Ready("cr"); !cr.empty()) s.line_start = cr;
-  s.line_down = Ready("cud1");
-  s.right_one = Ready("cuf1");
-  if (std::string ind = Ready("ind"); !ind.empty()) s.next_line = ind;
-  s.cursor_save = Ready("sc");
-  s.cursor_restore = Ready("rc");
-  if (std::string bel = Ready("bel"); !bel.empty()) s.beep = bel;
-  s.move_to = Template("cup");
-  s.move_to_column = Template("hpa");
-  s.move_right = Template("cuf");
-  s.move_left = Template("cub");
-  s.erase_cells = Template("ech");
-  s.erase_line = Ready("el");
-  s.set_region = Template("csr");
-  s.back_colour_erase = Flag("bce");
-  s.auto_margins = Flag("am");
-  s.wraps_late = Flag("xenl");
+  s.home_and_clear = Ready(clear_screen);
+  s.reset_attributes = Ready(exit_attribute_mode);
+  s.bold = Ready(enter_bold_mode);
+  s.blink = Ready(enter_blink_mode);
+  s.reverse = Ready(enter_reverse_mode);
+  s.hide_cursor = Ready(cursor_invisible);
+  s.show_cursor = Ready(cursor_normal);
+  s.enter_acs = Ready(enter_alt_charset_mode);
+  s.exit_acs = Ready(exit_alt_charset_mode);
+  s.enable_acs = Ready(ena_acs);
+  s.enter_ca = Ready(enter_ca_mode);
+  s.exit_ca = Ready(exit_ca_mode);
+  s.keypad_on = Ready(keypad_xmit);
+  s.keypad_off = Ready(keypad_local);
+  if (std::string cr = Ready(carriage_return); !cr.empty()) s.line_start = cr;
+  s.line_down = Ready(cursor_down);
+  s.right_one = Ready(cursor_right);
+  if (std::string ind = Ready(scroll_forward); !ind.empty()) s.next_line = ind;
+  s.cursor_save = Ready(save_cursor);
+  s.cursor_restore = Ready(restore_cursor);
+  if (std::string bel = Ready(bell); !bel.empty()) s.beep = bel;
+  s.move_to = Template(cursor_address);
+  s.move_to_column = Template(column_address);
+  s.move_right = Template(parm_right_cursor);
+  s.move_left = Template(parm_left_cursor);
+  s.erase_cells = Template(erase_chars);
+  s.erase_line = Ready(clr_eol);
+  s.set_region = Template(change_scroll_region);
+  s.back_colour_erase = Flag(back_color_erase);
+  s.auto_margins = Flag(auto_right_margin);
+  s.wraps_late = Flag(eat_newline_glitch);
   s.utf8 = utf8;
   s.format = FormatCapability;
   ReadColours(s);
   ReadLineDrawing(s);
   ReadModeResets(s);
   ReadKeys(out.keys);
-  out.rows_given = std::max(0, tigetnum("lines"));
-  out.columns_given = std::max(0, tigetnum("cols"));
+  out.rows_given = std::max(0, static_cast<int>(lines));
+  out.columns_given = std::max(0, static_cast<int>(columns));
   // Everything is copied out: the library's copy of the description (about 25 KiB) goes, and
   // the parameters are interpreted without it.
   del_curterm(cur_term);
