@@ -348,6 +348,25 @@ TEST(ScreenReaderInTerminal, TheCursorFollowsTheSelection) {
   EXPECT_EQ(Quit(*tmux), 0);
 }
 
+// --screen-reader: a new page shows its selected item alone, and Ctrl+L reaches the menu,
+// which draws the whole page again.
+TEST(ScreenReaderInTerminal, CtrlLDrawsTheWholePage) {
+  TempDir folder;
+  std::vector<std::string> lines = {"-Tools"};
+  for (int i = 1; i <= 20; ++i) lines.insert(lines.end(), {"Item " + std::to_string(i), "true"});
+  WriteMenuFile(folder / "DORVALIS.DAT", lines);
+  auto tmux = StartMenu(folder, "--screen-reader");
+  ASSERT_TRUE(CursorAt(*tmux, 7, 5));
+  tmux->Keys({"End"});
+  ASSERT_TRUE(CursorAt(*tmux, 11, 5));
+  EXPECT_EQ(tmux->Capture().Row(11), " 20 Item 20");
+  EXPECT_EQ(tmux->Last().Row(7), "");  // item 16, not reached yet
+  tmux->Keys({"C-l"});
+  EXPECT_TRUE(tmux->WaitForRow(7, " 16 Item 16"));
+  EXPECT_TRUE(CursorAt(*tmux, 11, 5));
+  EXPECT_EQ(Quit(*tmux), 0);
+}
+
 // The program in a terminal of its own whose every byte the test reads, as a recorder does.
 class RecordedTerminal {
  public:
