@@ -42,8 +42,15 @@ void CheckTables(const dorvalis::MenuTables& menus) {
 }
 
 bool SameTables(const dorvalis::MenuTables& a, const dorvalis::MenuTables& b) {
-  return a.MenuCount == b.MenuCount && a.MenuTitle == b.MenuTitle && a.ItemTitle == b.ItemTitle &&
-         a.ItemCommand == b.ItemCommand;
+  if (a.MenuCount != b.MenuCount) return false;
+  for (int menu = 0; menu <= dorvalis::MaxMenus; ++menu) {
+    if (a.MenuTitle[menu] != std::string_view(b.MenuTitle[menu])) return false;
+    for (int item = 0; item <= dorvalis::MaxItems; ++item)
+      if (a.ItemTitle[menu][item] != std::string_view(b.ItemTitle[menu][item]) ||
+          a.ItemCommand[menu][item] != std::string_view(b.ItemCommand[menu][item]))
+        return false;
+  }
+  return true;
 }
 
 // The tables and the failure's text (empty when the load succeeded).
