@@ -13,6 +13,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -238,6 +239,15 @@ void Draw(const dorvalis::TerminalStrings& strings) {
   renderer.TooSmallNotice(20, 70, bytes);
 }
 
+// A size not written is ncurses' default (24 x 80). The library keeps the size in 16 bits
+// for the program, cut to its low half: a size past 32767 is no terminal's, and only a
+// negative cut reads as none.
+int SizeAsRead(std::int32_t written, int standard) {
+  if (written <= 0) return standard;
+  if (written <= INT16_MAX) return written;
+  return std::max(0, static_cast<int>(static_cast<std::int16_t>(written)));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -256,9 +266,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   dorvalis::TerminalDescription description;
   std::string cause;
   if (!dorvalis::ReadTerminalDescription("fuzz", -1, utf8, description, &cause)) return 0;
-  // A size not written is ncurses' default: 24 x 80.
-  if (description.rows_given != (written[0] > 0 ? written[0] : 24) ||
-      description.columns_given != (written[1] > 0 ? written[1] : 80))
+  if (description.rows_given != SizeAsRead(written[0], 24) ||
+      description.columns_given != SizeAsRead(written[1], 80))
     Fail("the size read is not the one written");
   CheckFormatting(description.strings);
   Draw(description.strings);
