@@ -143,10 +143,12 @@ class Checker {
         menus_(&menus),
         drop_in_(drop_in) {}
 
-  // Reads the file into the tables.
+  // Reads the file into the tables and checks what it gave them; its reader and its trace
+  // are given back then, so that a whole's files do not keep theirs side by side.
   void Load();
-  // Once the whole has been read: what this file holds.
-  FileReport Check();
+  // Once the whole has been read: what this file holds. whole_has_menus: a file of the
+  // whole has a menu line.
+  FileReport Report(bool whole_has_menus);
 
  private:
   void Error(Kind kind, int line, std::string text) { Note(kind, true, line, std::move(text)); }
@@ -158,6 +160,7 @@ class Checker {
   Tally& TallyOf(Kind kind) { return tallies_[static_cast<std::size_t>(kind)]; }
   const Tally& TallyOf(Kind kind) const { return tallies_[static_cast<std::size_t>(kind)]; }
 
+  void Check();
   void CheckEnd();
   void CheckDroppedLines();
   void CheckIgnoredMenus();
@@ -165,7 +168,7 @@ class Checker {
   void CheckItems();
   void CheckEmptyCommandLine(int menu, int item);
   void CheckCommandLine(std::string_view command, int line);
-  void CheckItemsBeforeTheFirstMenu();
+  void CheckItemsBeforeTheFirstMenu(bool whole_has_menus);
   void CheckTitlesLikeComments();
   void CheckMenuTitles();
   void CheckCharacters();
@@ -196,7 +199,13 @@ class Checker {
   std::string read_error_;
   std::array<int, MaxMenus + 1> items_after_{};  // each menu's items once this file was read
   int menus_after_ = 0;
+  // Until the file has been checked.
   std::unique_ptr<LoadTrace> trace_ = std::make_unique<LoadTrace>();
+  FileReport report_;  // all but its findings, once the file has been checked
+  // The items that it gave menu 0, before any menu line: how many, and the first one's line.
+  int early_items_ = 0;
+  int early_line_ = 0;
+  std::size_t early_at_ = 0;       // where among the findings their finding stands
   std::vector<Finding> findings_;  // at most kKeptOfAKind of each kind
   std::array<Tally, static_cast<std::size_t>(Kind::kCount)> tallies_{};
 };
@@ -252,9 +261,11 @@ void Checker::Load() {
   reader_.reset();
   for (int menu = 0; menu <= MaxMenus; ++menu) items_after_[menu] = ItemCount(*menus_, menu);
   menus_after_ = menus_->MenuCount;
+  Check();
+  trace_.reset();
 }
 
-FileReport Checker::Check() {
+void Checker::Check() {
   if (!refusal_.empty())
     Error(Kind::kRefused, 0, RestrictedModeRefusal(refusal_) + ": " + kEndsWithDataFileReport);
   if (!read_error_.empty()) {
@@ -265,24 +276,37 @@ FileReport Checker::Check() {
     CheckIgnoredMenus();
     CheckLongLines();
     CheckItems();
-    CheckItemsBeforeTheFirstMenu();
+    early_at_ = findings_.size();
     CheckTitlesLikeComments();
     CheckMenuTitles();
     CheckCharacters();
     CheckOnlyLinesBeforeNothing();
+    // Whether these are an error depends on the files after this one.
+    early_items_ = std::max(0, LastItem(0) - FirstItem(0) + 1);
+    if (early_items_ > 0) early_line_ = trace_->title_line[0][FirstItem(0)];
   }
+  report_.name = name_;
+  report_.kind = LineEndsText(kind_.line_ends) + ", " + CharactersText(kind_);
+  report_.viewer = DescribeViewer();
+  for (int menu = 0; menu <= MaxMenus; ++menu) {
+    report_.items[menu] = std::max(0, LastItem(menu) - FirstItem(menu) + 1);
+    report_.started[menu] = menu > trace_->menus_before && menu <= menus_after_;
+  }
+}
+
+FileReport Checker::Report(bool whole_has_menus) {
+  const std::size_t before = findings_.size();
+  CheckItemsBeforeTheFirstMenu(whole_has_menus);
+  // In its place among the findings of its line.
+  if (findings_.size() > before)
+    std::rotate(findings_.begin() + static_cast<std::ptrdiff_t>(early_at_), findings_.end() - 1,
+                findings_.end());
   std::stable_sort(findings_.begin(), findings_.end(),
                    [](const Finding& a, const Finding& b) { return a.line < b.line; });
-  FileReport report{.name = name_,
-                    .kind = LineEndsText(kind_.line_ends) + ", " + CharactersText(kind_),
-                    .viewer = DescribeViewer(),
-                    .findings = FindingLines()};
+  FileReport report = std::move(report_);
+  report.findings = FindingLines();
   for (const Tally& tally : tallies_)
     (tally.error ? report.errors : report.warnings) += tally.count;
-  for (int menu = 0; menu <= MaxMenus; ++menu) {
-    report.items[menu] = std::max(0, LastItem(menu) - FirstItem(menu) + 1);
-    report.started[menu] = menu > trace_->menus_before && menu <= menus_after_;
-  }
   return report;
 }
 
@@ -392,11 +416,11 @@ void Checker::CheckCommandLine(std::string_view command, int line) {
   }
 }
 
-void Checker::CheckItemsBeforeTheFirstMenu() {
-  const int count = LastItem(0) - FirstItem(0) + 1;
+void Checker::CheckItemsBeforeTheFirstMenu(bool whole_has_menus) {
+  const int count = early_items_;
   if (count <= 0) return;
-  const int line = trace_->title_line[0][FirstItem(0)];
-  if (menus_->MenuCount > 0) {
+  const int line = early_line_;
+  if (whole_has_menus) {
     Error(Kind::kItemsBeforeMenus, line,
           Count(count, "item") +
               " before the first menu line: they are never shown in a file with menus");
@@ -607,7 +631,7 @@ MenuFileCheck CheckMenuFiles(MenuFilesToCheck whole, bool restricted,
   read(whole.menu_file, false);
   for (FileToCheck& file : whole.drop_ins) read(file, true);
   std::vector<FileReport> files;
-  for (auto& checker : checkers) files.push_back(checker->Check());
+  for (auto& checker : checkers) files.push_back(checker->Report(menus->MenuCount > 0));
   return Describe(files, *menus, whole_errors);
 }
 
