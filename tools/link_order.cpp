@@ -13,7 +13,9 @@
 // a menu file of 12 menus of 60 items in a folder of its own, traced: every function of its
 // symbol table starts with a breakpoint that is taken away at its first call. The input
 // sections that hold the functions called go into ORDER, in that order, as an output
-// section before .text, then those that a traced `--check` of the same file runs besides.
+// section before .text, together with those that traced checks run (`--check` of the same
+// file, of files with findings, of a whole with drop-in files, with --as, -r and --for): what
+// both run first, then what only the menu runs, then what only the checks run.
 // Where the trace cannot run (no ptrace, another processor), nothing is written and the
 // trace's check has nothing to check (status 77). The checks list what they find and end
 // with status 1.
@@ -119,8 +121,10 @@ std::vector<unsigned long> FunctionStarts(const std::string& path) {
       std::size_t count = sections[i].sh_size / sizeof(Elf64_Sym);
       for (std::size_t s = 0; s < count; ++s) {
         int type = ELF64_ST_TYPE(symbols[s].st_info);
+        // A function of no given size is one too (the start files' frame_dummy, which every
+        // start runs, and __do_global_dtors_aux, which every exit runs).
         if ((type != STT_FUNC && type != STT_GNU_IFUNC) || symbols[s].st_shndx == SHN_UNDEF ||
-            symbols[s].st_shndx >= header->e_shnum || symbols[s].st_size == 0)
+            symbols[s].st_shndx >= header->e_shnum)
           continue;
         if (!(sections[symbols[s].st_shndx].sh_flags & SHF_EXECINSTR)) continue;
         starts.push_back(symbols[s].st_value);
@@ -240,7 +244,11 @@ class Trace {
     ::close(slave);
     int status = 0;
     if (::waitpid(pid_, &status, 0) != pid_ || !WIFSTOPPED(status)) return {};
-    ::ptrace(PTRACE_SETOPTIONS, pid_, nullptr, reinterpret_cast<void*>(PTRACE_O_EXITKILL));
+    // A child spawned by vfork shares the breakpoints until it execs, so it is traced until
+    // then: what it runs is the program's code too (the spawn of id and getent).
+    ::ptrace(PTRACE_SETOPTIONS, pid_, nullptr,
+             reinterpret_cast<void*>(PTRACE_O_EXITKILL | PTRACE_O_TRACEVFORK | PTRACE_O_TRACECLONE |
+                                     PTRACE_O_TRACEEXEC));
     if (!SetBreakpoints()) {
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, &status, 0);
@@ -292,19 +300,19 @@ class Trace {
     return true;
   }
 
-  // A breakpoint taken: the function's first byte back, and on from its start.
-  void TakeBreakpoint() {
+  // A breakpoint taken by `who`: the function's first byte back, and on from its start.
+  void TakeBreakpoint(pid_t who) {
     user_regs_struct regs{};
-    if (::ptrace(PTRACE_GETREGS, pid_, nullptr, &regs) != 0) return;
+    if (::ptrace(PTRACE_GETREGS, who, nullptr, &regs) != 0) return;
     unsigned long address = regs.rip - 1;
     auto it = original_.find(address);
     if (it == original_.end()) return;
-    long word = ::ptrace(PTRACE_PEEKTEXT, pid_, reinterpret_cast<void*>(address), nullptr);
+    long word = ::ptrace(PTRACE_PEEKTEXT, who, reinterpret_cast<void*>(address), nullptr);
     long restored = static_cast<long>((static_cast<unsigned long>(word) & ~0xfful) | it->second);
-    ::ptrace(PTRACE_POKETEXT, pid_, reinterpret_cast<void*>(address),
+    ::ptrace(PTRACE_POKETEXT, who, reinterpret_cast<void*>(address),
              reinterpret_cast<void*>(restored));
     regs.rip = address;
-    ::ptrace(PTRACE_SETREGS, pid_, nullptr, &regs);
+    ::ptrace(PTRACE_SETREGS, who, nullptr, &regs);
     original_.erase(it);
     called_.push_back(address);
   }
@@ -328,16 +336,26 @@ class Trace {
       }
       int status = 0;
       pid_t r;
-      while ((r = ::waitpid(pid_, &status, WNOHANG)) == pid_) {
-        if (WIFEXITED(status) || WIFSIGNALED(status)) return false;
+      while ((r = ::waitpid(-1, &status, WNOHANG | __WALL)) > 0) {
+        if (WIFEXITED(status) || WIFSIGNALED(status)) {
+          if (r == pid_) return false;
+          continue;  // a spawned child
+        }
         int signal_number = WSTOPSIG(status);
-        if (signal_number == SIGTRAP) {
-          TakeBreakpoint();
+        const int event = status >> 16;
+        if (event == PTRACE_EVENT_EXEC && r != pid_) {
+          ::ptrace(PTRACE_DETACH, r, nullptr, nullptr);  // another program now
+          continue;
+        }
+        if (event != 0 || (r != pid_ && signal_number == SIGSTOP)) {
+          signal_number = 0;  // a child spawned, or its first stop
+        } else if (signal_number == SIGTRAP) {
+          TakeBreakpoint(r);
           last = Clock::now();
           signal_number = 0;
         }
         last_stop = Clock::now();
-        ::ptrace(PTRACE_CONT, pid_, nullptr, reinterpret_cast<void*>(signal_number));
+        ::ptrace(PTRACE_CONT, r, nullptr, reinterpret_cast<void*>(signal_number));
       }
       if (r < 0) return false;
       if (heard && Clock::now() - last > (first ? kFrameQuiet : kKeyQuiet)) return true;
@@ -355,6 +373,14 @@ class Trace {
 
 }  // namespace
 
+// The files of the whole that the traced checks read besides: a menu file and its drop-in
+// files, by their paths in the trace's folder.
+std::vector<std::pair<std::string, std::string>> WholeFiles() {
+  return {{"whole/dorvalis.dat", "-Main\nOne\ntrue\n"},
+          {"whole/dorvalis.d/a.dat", "Early\ntrue\n-Main\nTwo\ntrue\n-Tools\nThree\ntrue\n"},
+          {"whole/dorvalis.d/b.dat", FileWithFindings()}};
+}
+
 // The folder of the trace's menu file, made and removed again.
 class MenuFolder {
  public:
@@ -365,11 +391,18 @@ class MenuFolder {
     path_ = pattern;
     std::ofstream(path_ + "/DORVALIS.DAT") << MenuFile();
     std::ofstream(path_ + "/findings.dat") << FileWithFindings();
+    // A whole of a menu file and drop-in files, one of which adds to a menu of the first.
+    ::mkdir((path_ + "/whole").c_str(), 0755);
+    ::mkdir((path_ + "/whole/dorvalis.d").c_str(), 0755);
+    for (const auto& [name, text] : WholeFiles()) std::ofstream(path_ + "/" + name) << text;
   }
   ~MenuFolder() {
     if (path_.empty()) return;
     std::remove((path_ + "/DORVALIS.DAT").c_str());
     std::remove((path_ + "/findings.dat").c_str());
+    for (const auto& [name, text] : WholeFiles()) std::remove((path_ + "/" + name).c_str());
+    ::rmdir((path_ + "/whole/dorvalis.d").c_str());
+    ::rmdir((path_ + "/whole").c_str());
     ::rmdir(path_.c_str());
   }
   const std::string& Path() const { return path_; }
@@ -380,25 +413,37 @@ class MenuFolder {
 
 namespace {
 
-// The functions that a start-up and a few keys run, then those that --check runs besides,
-// in the order of their first call; empty when the trace cannot run.
-std::vector<unsigned long> TracedCalls(const char* path) {
+// The functions that a start-up and a few keys run, and those that the checks run, each in
+// the order of their first call; empty when the trace cannot run.
+struct TracedRuns {
+  std::vector<unsigned long> menu, checks;
+};
+
+TracedRuns TracedCalls(const char* path) {
   char* program = ::realpath(path, nullptr);  // the trace runs in the menu's folder
-  std::vector<unsigned long> called;
+  TracedRuns runs;
   MenuFolder folder;
   if (program && !folder.Path().empty()) {
-    called = Trace(FunctionStarts(program)).Run(program, folder.Path(), {}, true);
-    for (const std::vector<std::string>& check :
-         {std::vector<std::string>{"--check"}, {"--check", "findings.dat"}}) {
-      if (called.empty()) break;
+    runs.menu = Trace(FunctionStarts(program)).Run(program, folder.Path(), {}, true);
+    // The menu's own file, one with findings, a whole with drop-in files, a candidate in
+    // the place of a drop-in file, the restricted mode's rules, the menus for an account.
+    const std::vector<std::vector<std::string>> checks = {
+        {"--check"},
+        {"--check", "findings.dat"},
+        {"--check", "whole"},
+        {"--check", "--as", "whole/dorvalis.d/b.dat", "findings.dat"},
+        {"-r", "--check", "whole"},
+        {"--check", "--for", "root", "whole"}};
+    for (const std::vector<std::string>& check : checks) {
+      if (runs.menu.empty()) break;
       for (unsigned long address :
            Trace(FunctionStarts(program)).Run(program, folder.Path(), check, false))
-        if (std::find(called.begin(), called.end(), address) == called.end())
-          called.push_back(address);
+        if (std::find(runs.checks.begin(), runs.checks.end(), address) == runs.checks.end())
+          runs.checks.push_back(address);
     }
   }
   std::free(program);
-  return called;
+  return runs;
 }
 
 // The rule of the linker script that places a section: "*libc.a:malloc.o(.text)". A C++
@@ -440,16 +485,39 @@ bool ReadRules(const std::string& path, std::vector<std::string>& rules) {
   return true;
 }
 
+// The rules of the sections that the traced runs call: first those that both the menu and
+// the checks call, then those of the menu alone, then those of the checks alone, so that a
+// check touches neither the terminal's code nor the screen's. A section is the unit: the
+// local copies of one function (".isra.0") in several objects share one rule.
+std::vector<std::string> OrderedRules(const TracedRuns& runs,
+                                      const std::vector<InputSection>& sections) {
+  const std::vector<std::string> menu = RulesOfCalls(runs.menu, sections);
+  const std::vector<std::string> checks = RulesOfCalls(runs.checks, sections);
+  const std::set<std::string> in_menu(menu.begin(), menu.end());
+  const std::set<std::string> in_checks(checks.begin(), checks.end());
+  std::vector<std::string> rules;
+  for (const std::string& rule : menu)
+    if (in_checks.count(rule)) rules.push_back(rule);
+  for (const std::string& rule : menu)
+    if (!in_checks.count(rule)) rules.push_back(rule);
+  for (const std::string& rule : checks)
+    if (!in_menu.count(rule)) rules.push_back(rule);
+  return rules;
+}
+
 int WriteOrder(const char* program, const char* map, const char* path) {
-  std::vector<unsigned long> called = TracedCalls(program);
-  std::vector<std::string> rules = RulesOfCalls(called, TextSections(map));
+  const TracedRuns runs = TracedCalls(program);
+  std::vector<std::string> rules = OrderedRules(runs, TextSections(map));
+  std::set<unsigned long> called(runs.menu.begin(), runs.menu.end());
+  called.insert(runs.checks.begin(), runs.checks.end());
   if (rules.empty()) {
     std::fprintf(stderr, "link_order: no trace of %s; %s is left as it was\n", program, path);
     return 1;
   }
   std::ofstream out(path);
-  out << "/* The code of a start-up and a few keys, in the order it first runs (" << called.size()
-      << " functions\n   in " << rules.size()
+  out << "/* The code of a start-up and a few keys and of the checks, in the order it first runs\n"
+         "   (what both run, then the menu alone, then the checks alone; "
+      << called.size() << " functions\n   in " << rules.size()
       << " sections), as traced by tools/link_order; `make link-order` writes it again. */\n";
   // A script that adds to the default one (INSERT): an empty section is dropped.
   out << "SECTIONS\n{\n  " << kFirstSection << " :\n  {\n";
@@ -506,7 +574,7 @@ int CheckTrace(const char* program, const char* map, const char* path) {
     std::fprintf(stderr, "link_order: cannot read %s\n", path);
     return 1;
   }
-  std::vector<std::string> traced = RulesOfCalls(TracedCalls(program), TextSections(map));
+  std::vector<std::string> traced = OrderedRules(TracedCalls(program), TextSections(map));
   if (traced.empty()) {
     std::printf("link_order: no trace of %s here (no ptrace, or not x86-64); nothing to check\n",
                 program);
