@@ -59,6 +59,23 @@ struct Finding {
   std::string text;
 };
 
+// What an item's command line holds, found as it was read: a check's tables keep no command
+// lines.
+struct CommandFindings {
+  bool empty = false;
+  std::optional<Kind> kind;  // the finding on it, if any
+  bool error = false;
+  bool unshown_prompt = false;  // its prompt message, read as UTF-8, holds characters shown as "?"
+};
+
+// The text of a command line's finding, kept while it is among the first of its kind in the
+// order of the menus and their items, in which the report takes them.
+struct CommandFindingText {
+  Kind kind;
+  int menu = 0, item = 0;
+  std::string text;
+};
+
 // The findings of one kind beyond those kept.
 struct Tally {
   long count = 0;  // all of them, the kept ones too
@@ -167,7 +184,10 @@ class Checker {
   void CheckLongLines();
   void CheckItems();
   void CheckEmptyCommandLine(int menu, int item);
-  void CheckCommandLine(std::string_view command, int line);
+  // An item's command line as it is read; the findings on it are noted by CheckItems.
+  void TakeCommandLine(int menu, int item, std::string_view command);
+  void KeepCommandFindingText(Kind kind, int menu, int item, std::string text);
+  std::string CommandFindingTextOf(Kind kind, int menu, int item) const;
   void CheckItemsBeforeTheFirstMenu(bool whole_has_menus);
   void CheckTitlesLikeComments();
   void CheckMenuTitles();
@@ -205,8 +225,12 @@ class Checker {
   // The items that it gave menu 0, before any menu line: how many, and the first one's line.
   int early_items_ = 0;
   int early_line_ = 0;
-  std::size_t early_at_ = 0;       // where among the findings their finding stands
-  std::vector<Finding> findings_;  // at most kKeptOfAKind of each kind
+  std::size_t early_at_ = 0;  // where among the findings their finding stands
+  // Until the file has been checked: what its command lines hold.
+  using Commands = std::array<std::array<CommandFindings, MaxItems + 1>, MaxMenus + 1>;
+  std::unique_ptr<Commands> commands_ = std::make_unique<Commands>();
+  std::vector<CommandFindingText> command_texts_;  // at most kKeptOfAKind of each kind
+  std::vector<Finding> findings_;                  // at most kKeptOfAKind of each kind
   std::array<Tally, static_cast<std::size_t>(Kind::kCount)> tallies_{};
 };
 
@@ -238,6 +262,9 @@ void Checker::NoteEachLine(Kind kind, bool error, const SomeLines& lines, const 
 void Checker::Load() {
   try {
     trace_->only_line = [this](int line, std::string_view text) { CheckOnlyLine(line, text); };
+    trace_->command_line_read = [this](int menu, int item, int, std::string_view command) {
+      TakeCommandLine(menu, item, command);
+    };
     if (drop_in_)
       AddMenuTables(*reader_, *menus_, name_, viewer_, trace_.get());
     else
@@ -263,6 +290,8 @@ void Checker::Load() {
   menus_after_ = menus_->MenuCount;
   Check();
   trace_.reset();
+  commands_.reset();
+  command_texts_ = {};
 }
 
 void Checker::Check() {
@@ -369,7 +398,9 @@ void Checker::CheckItems() {
               "the item title has " + std::to_string(length) +
                   " characters: only the first 74 are kept");
       CheckEmptyCommandLine(menu, item);
-      CheckCommandLine(menus_->ItemCommand[menu][item], trace_->command_line[menu][item]);
+      if (const CommandFindings& found = (*commands_)[menu][item]; found.kind)
+        Note(*found.kind, found.error, trace_->command_line[menu][item],
+             CommandFindingTextOf(*found.kind, menu, item));
     }
   }
   if (kind_.line_ends != LineEnds::kDos) return;
@@ -383,7 +414,7 @@ void Checker::CheckItems() {
 void Checker::CheckEmptyCommandLine(int menu, int item) {
   const int line = trace_->title_line[menu][item];
   // A title as the last line has no command line at all: an error of its own.
-  if (!menus_->ItemCommand[menu][item].empty() || line == trace_->title_without_command) return;
+  if (!(*commands_)[menu][item].empty || line == trace_->title_without_command) return;
   const std::string text = "the item title " + Quoted(menus_->ItemTitle[menu][item]) +
                            " has an empty command line after it";
   if (restricted_)
@@ -392,28 +423,63 @@ void Checker::CheckEmptyCommandLine(int menu, int item) {
     Warning(Kind::kEmptyCommand, line, text + ": it starts an interactive shell");
 }
 
-void Checker::CheckCommandLine(std::string_view command, int line) {
+void Checker::TakeCommandLine(int menu, int item, std::string_view command) {
+  CommandFindings& found = (*commands_)[menu][item];
+  found = CommandFindings{};
+  found.empty = command.empty();
+  const CommandPieces pieces = SplitCommandLine(command);
+  if (pieces.message) {
+    int unshown = 0;
+    Utf8ToCells(*pieces.message, &unshown);
+    found.unshown_prompt = unshown > 0;
+  }
   const std::string keyword = UpperCase(command);
   if (keyword == "{COMMENT}" || keyword == "{REREAD}") return;
-  const CommandPieces pieces = SplitCommandLine(command);
+  std::string text;
   if (pieces.drive_too_short) {
-    Error(Kind::kDriveWithoutBackslash, line,
-          "the command line " + Quoted(command) +
-              " ends the program with \"Execution error.\": a drive needs \"\\\" after its "
-              "\":\"");
+    found.kind = Kind::kDriveWithoutBackslash;
+    found.error = true;
+    text = "the command line " + Quoted(command) +
+           " ends the program with \"Execution error.\": a drive needs \"\\\" after its "
+           "\":\"";
   } else if (pieces.message && ProgramTextIsBlank(pieces.program)) {
-    Error(Kind::kNoProgram, line,
-          "the command line " + Quoted(command) +
-              " has no program before its \">\": the reply would be the whole command");
+    found.kind = Kind::kNoProgram;
+    found.error = true;
+    text = "the command line " + Quoted(command) +
+           " has no program before its \">\": the reply would be the whole command";
   } else if (pieces.message && ProgramTextLeavesQuoteOpen(pieces.program)) {
-    std::string text = "the command line " + Quoted(command) +
-                       " leaves a quote open before its \">\": the reply would be read inside it";
+    found.kind = Kind::kOpenQuote;
+    text = "the command line " + Quoted(command) +
+           " leaves a quote open before its \">\": the reply would be read inside it";
     // The normal mode runs it as written; the restricted mode refuses it.
-    if (restricted_)
-      Error(Kind::kOpenQuote, line, std::move(text) + "; not run in restricted mode");
-    else
-      Warning(Kind::kOpenQuote, line, std::move(text));
+    found.error = restricted_;
+    if (restricted_) text += "; not run in restricted mode";
   }
+  if (found.kind) KeepCommandFindingText(*found.kind, menu, item, std::move(text));
+}
+
+// Of each kind, the texts of the first kKeptOfAKind in the order of menus and items: a
+// drop-in file may add to an earlier menu after a later one.
+void Checker::KeepCommandFindingText(Kind kind, int menu, int item, std::string text) {
+  CommandFindingText* last = nullptr;
+  std::size_t kept = 0;
+  for (CommandFindingText& held : command_texts_) {
+    if (held.kind != kind) continue;
+    ++kept;
+    if (!last || std::pair(held.menu, held.item) > std::pair(last->menu, last->item)) last = &held;
+  }
+  if (kept < kKeptOfAKind) {
+    command_texts_.push_back({kind, menu, item, std::move(text)});
+  } else if (std::pair(menu, item) < std::pair(last->menu, last->item)) {
+    *last = {kind, menu, item, std::move(text)};
+  }
+}
+
+// Empty for a finding past those kept, whose text the report does not show.
+std::string Checker::CommandFindingTextOf(Kind kind, int menu, int item) const {
+  for (const CommandFindingText& held : command_texts_)
+    if (held.kind == kind && held.menu == menu && held.item == item) return held.text;
+  return "";
 }
 
 void Checker::CheckItemsBeforeTheFirstMenu(bool whole_has_menus) {
@@ -469,11 +535,7 @@ void Checker::CheckCharacters() {
   if (!kind_.Utf8()) return;
   for (int menu = 0; menu <= menus_->MenuCount; ++menu) {
     for (int item = FirstItem(menu); item <= LastItem(menu); ++item) {
-      int unshown = 0;
-      std::optional<std::string_view> message =
-          SplitCommandLine(menus_->ItemCommand[menu][item]).message;
-      if (message) Utf8ToCells(*message, &unshown);
-      if (unshown > 0)
+      if ((*commands_)[menu][item].unshown_prompt)
         Warning(Kind::kUnshownPrompt, trace_->command_line[menu][item],
                 "the prompt message has characters that the screen cannot show: they appear "
                 "as \"?\"");

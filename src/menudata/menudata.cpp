@@ -275,8 +275,16 @@ LoadEnd Loader::StoreItem(std::string_view title_line, bool hidden) {
     return LoadEnd::kTitleWithoutCommand;
   }
   if (last_title_hidden_) return LoadEnd::kComplete;
-  menus_.Set(menus_.ItemCommand[menu][item_counter_], command);
-  if (trace_) trace_->command_line[menu][item_counter_] = reader_.LineNumber();
+  if (!trace_) {
+    menus_.Set(menus_.ItemCommand[menu][item_counter_], command);
+    return LoadEnd::kComplete;
+  }
+  const int line = reader_.LineNumber();
+  trace_->command_line[menu][item_counter_] = line;
+  if (trace_->command_line_read)
+    trace_->command_line_read(menu, item_counter_, line, command);
+  else
+    menus_.Set(menus_.ItemCommand[menu][item_counter_], command);
   return LoadEnd::kComplete;
 }
 

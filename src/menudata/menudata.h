@@ -76,6 +76,10 @@ struct LoadTrace {
   // "#@only" lines: each as it is read (in the reader's buffer until the next line), and
   // the lines of those before neither a menu line nor an item title.
   std::function<void(int line, std::string_view text)> only_line;
+  // When given, each stored item's command line as it is read (in the reader's buffer until
+  // the next line), which is then not stored: its slot stays empty, so that a check of a
+  // file need not hold every command line.
+  std::function<void(int menu, int item, int line, std::string_view command)> command_line_read;
   SomeLines only_before_nothing;
   int hidden_menus = 0;   // menus hidden from the viewer, their items with them
   long hidden_items = 0;  // items of shown menus hidden from the viewer

@@ -307,5 +307,30 @@ TEST(DropIns, TheCheckJudgesEachFileWithTheWholeRead) {
   EXPECT_EQ(empty.status, 0);
 }
 
+// A drop-in may add to an earlier menu after a later one. Of a kind of finding the report
+// names the first ten in the order of the menus, as it counts them, each with its own line.
+TEST(DropIns, TheFirstFindingsOfAKindAreThoseOfTheMenusInTurn) {
+  // Six items of menu 2, then six of menu 1, each command line a reply without a program.
+  std::vector<std::string> lines = {"-Second"};
+  for (int i = 1; i <= 6; ++i) lines.insert(lines.end(), {"S", ">S" + std::to_string(i)});
+  lines.push_back("-First");
+  for (int i = 1; i <= 6; ++i) lines.insert(lines.end(), {"F", ">F" + std::to_string(i)});
+  MenuFilesToCheck whole;
+  whole.menu_file = InMemory("m.dat", Lines({"-First", "-Second"}));
+  whole.drop_ins.push_back(InMemory("d.dat", Lines(lines)));
+  const MenuFileCheck check = CheckMenuFiles(std::move(whole));
+  auto finding = [](int line, const std::string& reply) {
+    return "d.dat:" + std::to_string(line) + ": error: the command line \">" + reply +
+           "\" has no program before its \">\": the reply would be the whole command";
+  };
+  std::vector<std::string> expected;
+  for (int i = 1; i <= 4; ++i) expected.push_back(finding(1 + 2 * i, "S" + std::to_string(i)));
+  for (int i = 1; i <= 6; ++i) expected.push_back(finding(14 + 2 * i, "F" + std::to_string(i)));
+  expected.push_back("d.dat:11: error: and 2 more like it, the last on line 13");
+  EXPECT_EQ(FindingLines(check.report), expected) << check.report;
+  EXPECT_TRUE(check.report.ends_with("m.dat and 1 drop-in file: 12 errors, 0 warnings\n"))
+      << check.report;
+}
+
 }  // namespace
 }  // namespace dorvalis
