@@ -1,10 +1,12 @@
 #include "menudata/menudata.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "menudata/only_line.h"
 #include "text/cp437.h"
+#include "text/utf8.h"
 
 namespace dorvalis {
 
@@ -22,6 +24,24 @@ int ItemCount(const MenuTables& menus, int menu) {
 
 bool IsAscii(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0; });
+}
+
+// The bytes that the first 74 characters of a title take, read as code page 437 (a byte a
+// character) or as UTF-8, whichever is more: the rest is cut either way once the file's
+// character set is known, so only they are kept.
+std::size_t KeptTitleBytes(std::string_view title) {
+  if (title.size() <= kMaxTitleLength) return title.size();
+  std::size_t at = 0;
+  for (std::size_t characters = 0; characters < kMaxTitleLength && at < title.size();
+       ++characters) {
+    if (static_cast<unsigned char>(title[at]) < 0x80) {
+      ++at;
+      continue;
+    }
+    std::optional<char32_t> c;
+    at += DecodeUtf8(title.substr(at), &c);
+  }
+  return at;
 }
 
 bool IsValidUtf8(std::string_view text) {
@@ -83,8 +103,11 @@ class Loader {
   LoadEnd StoreItem(std::string_view title_line, bool hidden);
   void TraceDropped();
   void TraceLine(std::string_view line);  // a line that was cut or holds a line feed
-  // A UTF-8 title as cells; `line` is where it stands, for the trace.
-  std::string TitleCells(std::string_view title, int line);
+  // A UTF-8 title as cells; `line` is where it stands, for the trace, which notes it when
+  // it or its part cut off before (unshown_cut) has characters shown as "?".
+  std::string TitleCells(std::string_view title, int line, bool unshown_cut = false);
+  // Of an item title cut before it is stored: what the trace says of it as a whole.
+  void TraceCutTitle(int menu, int item, std::string_view title, std::size_t kept);
 
   TextFileReader& reader_;
   MenuTables& menus_;
@@ -262,9 +285,14 @@ LoadEnd Loader::StoreItem(std::string_view title_line, bool hidden) {
     hidden_title_ = title_line;  // the reader's buffer holds it only until the next line
     if (trace_ && (!in_hidden_menu_ || hidden_menu_shown_)) ++trace_->hidden_items;
   } else {
-    // Kept whole until the file's character set is known: titles are cut in characters.
-    menus_.Set(menus_.ItemTitle[menu][item_counter_], title_line);
-    if (trace_) trace_->title_line[menu][item_counter_] = last_title_line_;
+    // Titles are cut in characters, which the file's character set, known once it has been
+    // read, decides: until then, what either reading keeps.
+    const std::size_t kept = KeptTitleBytes(title_line);
+    menus_.Set(menus_.ItemTitle[menu][item_counter_], title_line.substr(0, kept));
+    if (trace_) {
+      trace_->title_line[menu][item_counter_] = last_title_line_;
+      if (kept < title_line.size()) TraceCutTitle(menu, item_counter_, title_line, kept);
+    }
   }
   std::string_view command;
   if (!ReadLineAfterComments(&command)) {
@@ -296,11 +324,19 @@ void Loader::TraceDropped() {
   ++dropped.lines;
 }
 
-std::string Loader::TitleCells(std::string_view title, int line) {
+std::string Loader::TitleCells(std::string_view title, int line, bool unshown_cut) {
   int unshown = 0;
   std::string cells = Utf8ToCells(title, &unshown);
-  if (unshown > 0 && trace_) trace_->unshown_titles.Note(line);
+  if ((unshown > 0 || unshown_cut) && trace_) trace_->unshown_titles.Note(line);
   return cells;
+}
+
+void Loader::TraceCutTitle(int menu, int item, std::string_view title, std::size_t kept) {
+  int unshown = 0;
+  const std::size_t rest = Utf8ToCells(title.substr(kept), &unshown).size();
+  trace_->cut_titles[menu][item] = {.bytes = static_cast<std::uint8_t>(title.size()),
+                                    .characters = static_cast<std::uint8_t>(kMaxTitleLength + rest),
+                                    .unshown = unshown > 0};
 }
 
 void Loader::FinishTitles(bool utf8) {
@@ -313,8 +349,15 @@ void Loader::FinishTitles(bool utf8) {
       const MenuText title = menus_.ItemTitle[menu][item];
       if (title.empty()) break;
       menus_.SetUtf8Command(menu, item, utf8);
-      if (utf8) menus_.Set(title, TitleCells(title, trace_ ? trace_->title_line[menu][item] : 0));
-      if (trace_) trace_->title_length[menu][item] = title.size();
+      const LoadTrace::CutTitle cut =
+          trace_ ? trace_->cut_titles[menu][item] : LoadTrace::CutTitle{};
+      if (utf8)
+        menus_.Set(title,
+                   TitleCells(title, trace_ ? trace_->title_line[menu][item] : 0, cut.unshown));
+      if (trace_)
+        trace_->title_length[menu][item] = cut.bytes == 0 ? title.size()
+                                           : utf8         ? cut.characters
+                                                          : cut.bytes;
       if (title.size() > kMaxTitleLength) menus_.Set(title, title.substr(0, kMaxTitleLength));
     }
   }

@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
@@ -64,6 +65,15 @@ struct LoadTrace {
   std::array<std::array<int, MaxItems + 1>, MaxMenus + 1> command_line{};
   // In characters (cells), before the cut to 74.
   std::array<std::array<std::size_t, MaxItems + 1>, MaxMenus + 1> title_length{};
+  // An item title is stored cut to the bytes that its first 74 characters can take: of one
+  // cut so, its whole length in bytes and in UTF-8 characters, and whether the part cut
+  // off holds characters shown as "?" (bytes 0: not cut).
+  struct CutTitle {
+    std::uint8_t bytes = 0;
+    std::uint8_t characters = 0;
+    bool unshown = false;
+  };
+  std::array<std::array<CutTitle, MaxItems + 1>, MaxMenus + 1> cut_titles{};
   std::vector<Dropped> dropped;
   bool no_line = false;                      // the file holds no line at all
   int ignored_menu_line = 0;                 // a 13th menu line: the load ends there

@@ -111,6 +111,20 @@ TEST(MenuCheck, OneFindingPerFixture) {
        .file = MenuFile({"-M", accents75.substr(2), "c"}, "\n"),
        .findings = {},
        .status = 0},
+      // The title is held cut: what lies past the cut still counts.
+      {.name = "a UTF-8 item title of 100 characters, one past the 74th without a glyph",
+       .file = MenuFile({"-M", accents75 + "\xE2\x98\x85" + std::string(24, 'x'), "c"}, "\n"),
+       .findings =
+           {"menu.dat:2: error: the item title has 100 characters: only the first 74 are kept",
+            "menu.dat:2: warning: the title has characters that the screen cannot show: they "
+            "appear as \"?\""},
+       .status = 1},
+      {.name = "that title in a file that a later byte makes code page 437: counted in bytes",
+       .file = MenuFile(
+           {"-M", accents75 + "\xE2\x98\x85" + std::string(24, 'x'), "c", "B", "echo \xFF"}, "\n"),
+       .findings =
+           {"menu.dat:2: error: the item title has 177 characters: only the first 74 are kept"},
+       .status = 1},
       {.name = "items before the first menu line",
        .file = MenuFile({"", "Early", "e", "-M", "A", "a"}),
        .findings =

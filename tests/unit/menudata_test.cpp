@@ -122,6 +122,11 @@ TEST(LoadMenuData, ACodePage437FileStaysBytes) {
   EXPECT_EQ(menus.MenuTitle[1], box);
   EXPECT_EQ(menus.ItemTitle[1][1], title80.substr(0, 74));
   EXPECT_EQ(menus.ItemCommand[1][1], "echo " + box);
+  // A title that is UTF-8, in a file that a later byte makes code page 437: its bytes.
+  const std::string accents = Repeat("\xC3\xA9", 80);
+  Session later(MenuFile({"-M", accents, "a", "B", "echo \xFF"}, "\n"));
+  LoadMenuData(later.program);
+  EXPECT_EQ(later.program.menus.ItemTitle[1][1], accents.substr(0, 74));
 }
 
 TEST(LoadMenuData, FormatRules) {
