@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <vector>
 
 #include "base/failure.h"
@@ -74,6 +75,16 @@ struct CommandFindingText {
   Kind kind;
   int menu = 0, item = 0;
   std::string text;
+};
+
+using CommandsFound = std::array<std::array<CommandFindings, MaxItems + 1>, MaxMenus + 1>;
+
+// What the check of a file holds while it reads and checks it: one for the whole, each file
+// starting it afresh in its place, so that a whole's files do not scatter theirs over the
+// heap as they come and go among what stays.
+struct FileScratch {
+  LoadTrace trace;
+  CommandsFound commands;
 };
 
 // The findings of one kind beyond those kept.
@@ -150,8 +161,10 @@ class Checker {
  public:
   // refusal: why the restricted mode would not read the file, or empty.
   Checker(std::unique_ptr<ByteSource> source, std::string name, bool restricted,
-          std::string refusal, MenuTables& menus, bool drop_in, const CheckedFor& checked_for)
-      : reader_(std::make_unique<TextFileReader>(std::move(source))),
+          std::string refusal, MenuTables& menus, bool drop_in, const CheckedFor& checked_for,
+          FileScratch& scratch)
+      : scratch_(&scratch),
+        reader_(std::make_unique<TextFileReader>(std::move(source))),
         name_(std::move(name)),
         restricted_(restricted),
         refusal_(std::move(refusal)),
@@ -202,6 +215,7 @@ class Checker {
   int LastItem(int menu) const { return items_after_[menu]; }
   std::string FindingLines() const;
 
+  FileScratch* scratch_;
   // Until the file has been read: the readers of a whole's files do not stand side by side.
   std::unique_ptr<TextFileReader> reader_;
   bool ended_at_mark_ = false;
@@ -219,16 +233,14 @@ class Checker {
   std::string read_error_;
   std::array<int, MaxMenus + 1> items_after_{};  // each menu's items once this file was read
   int menus_after_ = 0;
-  // Until the file has been checked.
-  std::unique_ptr<LoadTrace> trace_ = std::make_unique<LoadTrace>();
+  // Until the file has been checked: the scratch's.
+  LoadTrace* trace_ = nullptr;
   FileReport report_;  // all but its findings, once the file has been checked
   // The items that it gave menu 0, before any menu line: how many, and the first one's line.
   int early_items_ = 0;
   int early_line_ = 0;
-  std::size_t early_at_ = 0;  // where among the findings their finding stands
-  // Until the file has been checked: what its command lines hold.
-  using Commands = std::array<std::array<CommandFindings, MaxItems + 1>, MaxMenus + 1>;
-  std::unique_ptr<Commands> commands_ = std::make_unique<Commands>();
+  std::size_t early_at_ = 0;                       // where among the findings their finding stands
+  CommandsFound* commands_ = nullptr;              // what its command lines hold, until then
   std::vector<CommandFindingText> command_texts_;  // at most kKeptOfAKind of each kind
   std::vector<Finding> findings_;                  // at most kKeptOfAKind of each kind
   std::array<Tally, static_cast<std::size_t>(Kind::kCount)> tallies_{};
@@ -260,15 +272,19 @@ void Checker::NoteEachLine(Kind kind, bool error, const SomeLines& lines, const 
 }
 
 void Checker::Load() {
+  std::destroy_at(&scratch_->trace);
+  trace_ = std::construct_at(&scratch_->trace);
+  commands_ = &scratch_->commands;
+  for (auto& menu : *commands_) menu.fill(CommandFindings{});
   try {
     trace_->only_line = [this](int line, std::string_view text) { CheckOnlyLine(line, text); };
     trace_->command_line_read = [this](int menu, int item, int, std::string_view command) {
       TakeCommandLine(menu, item, command);
     };
     if (drop_in_)
-      AddMenuTables(*reader_, *menus_, name_, viewer_, trace_.get());
+      AddMenuTables(*reader_, *menus_, name_, viewer_, trace_);
     else
-      LoadMenuTables(*reader_, *menus_, name_, viewer_, trace_.get());
+      LoadMenuTables(*reader_, *menus_, name_, viewer_, trace_);
   } catch (const ConsoleFailure& failure) {
     if (!trace_->no_line && trace_->title_without_command == 0) read_error_ = failure.what();
   }
@@ -289,8 +305,8 @@ void Checker::Load() {
   for (int menu = 0; menu <= MaxMenus; ++menu) items_after_[menu] = ItemCount(*menus_, menu);
   menus_after_ = menus_->MenuCount;
   Check();
-  trace_.reset();
-  commands_.reset();
+  trace_ = nullptr;
+  commands_ = nullptr;
   command_texts_ = {};
 }
 
@@ -674,6 +690,7 @@ MenuFileCheck CheckMenuFiles(MenuFilesToCheck whole, bool restricted,
                              const CheckedFor& checked_for) {
   if (!whole.menu_file.source) return UnreadableMenuFile(whole.menu_file.name, whole.menu_file.why);
   auto menus = std::make_unique<MenuTables>();
+  auto scratch = std::make_unique<FileScratch>();
   std::vector<std::unique_ptr<Checker>> checkers;
   std::vector<std::string> whole_errors = std::move(whole.errors);
   auto read = [&](FileToCheck& file, bool drop_in) {
@@ -687,11 +704,12 @@ MenuFileCheck CheckMenuFiles(MenuFilesToCheck whole, bool restricted,
     const bool refused = restricted && file.judged && !file.source->OnlyRootMayChange(&refusal);
     checkers.push_back(std::make_unique<Checker>(std::move(file.source), file.name, restricted,
                                                  refused ? refusal : "", *menus, drop_in,
-                                                 checked_for));
+                                                 checked_for, *scratch));
     checkers.back()->Load();
   };
   read(whole.menu_file, false);
   for (FileToCheck& file : whole.drop_ins) read(file, true);
+  scratch.reset();
   std::vector<FileReport> files;
   for (auto& checker : checkers) files.push_back(checker->Report(menus->MenuCount > 0));
   return Describe(files, *menus, whole_errors);
