@@ -372,6 +372,9 @@ void ReadMenuFile(TextFileReader& reader, MenuTables& menus, std::string_view na
   Loader loader(reader, menus, viewer, trace, drop_in);
   LoadEnd end = loader.ReadLines();
   loader.FinishTitles(reader.Kind().Utf8());
+  // The trace notes these ends: a check raises nothing for them, as the first exception of
+  // the static program would read and sort its whole unwind table.
+  if (trace) return;
   switch (end) {
     case LoadEnd::kComplete:
       return;

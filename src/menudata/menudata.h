@@ -99,7 +99,8 @@ struct LoadTrace {
 // item that an "#@only" line hides from the viewer is read past and stored nowhere, so it
 // counts in no limit; the viewer is asked for only then. When the file cannot be read whole
 // it raises ConsoleFailure, whose text names the cause and the file by `name`. The trace,
-// when given, is filled as well.
+// when given, is filled as well, and then an empty file or a last title without its command
+// line, which it notes, raises nothing: only a failure to read the bytes does.
 void LoadMenuTables(TextFileReader& reader, MenuTables& menus, std::string_view name,
                     MenuViewerLookup& viewer, LoadTrace* trace = nullptr);
 
