@@ -112,6 +112,7 @@ int CheckMenuFile(const dorvalis::CommandLine& line) {
     viewer = dorvalis::MenuViewerLookup(std::move(named));
   }
   dorvalis::NameServiceAccounts names;
+  dorvalis::MapLargeBlocksEachTime();
   const dorvalis::MenuFileCheck check = dorvalis::CheckMenuFiles(
       dorvalis::OpenMenuFilesToCheck(line.check_file, line.check_as, MenuFolders(line),
                                      dorvalis::MenuFileName, line.restricted),

@@ -403,6 +403,12 @@ void AddDropIns(MenuFilesToCheck& whole, const std::string& folder, bool restric
 
 }  // namespace
 
+void MapLargeBlocksEachTime() {
+  // A threshold that is set stays: the C library no longer raises it.
+  constexpr int kLargeBlock = 128 * 1024;
+  ::mallopt(M_MMAP_THRESHOLD, kLargeBlock);
+}
+
 MenuFilesToCheck OpenMenuFilesToCheck(const std::optional<std::string>& given,
                                       const std::optional<std::string>& as,
                                       const std::vector<std::string>& folders,

@@ -84,6 +84,12 @@ std::unique_ptr<ByteSource> OpenFileToCheck(const std::optional<std::string>& gi
                                             std::string_view menu_file_name, std::string* shown,
                                             std::string* why);
 
+// For the menu file check: a block of 128 KiB or more (a file's reader) mapped for its use
+// and given back after it, every time. The C library otherwise keeps such blocks in the heap
+// once one has been given back, where a whole's files leave them resident side by side with
+// what the check keeps.
+void MapLargeBlocksEachTime();
+
 // The files that the menu file check reads: the menu file as OpenFileToCheck finds it, then
 // the drop-in files beside it. With `as`, the file given stands in for the file at that
 // path: the menu file, or in a folder named dorvalis.d one of its drop-in files, whose menu
