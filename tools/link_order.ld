@@ -1,6 +1,6 @@
 /* The code of a start-up and a few keys and of the checks, in the order it first runs
-   (what both run, then the menu alone, then the checks alone; 680 functions
-   in 548 sections), as traced by tools/link_order; `make link-order` writes it again. */
+   (what both run, then the menu alone, then the checks alone; 681 functions
+   in 549 sections), as traced by tools/link_order; `make link-order` writes it again. */
 SECTIONS
 {
   .text.first :
@@ -393,12 +393,12 @@ SECTIONS
     *(.text._ZN8dorvalis9KeyReader7ResolveEb)
     *(.text._ZN8dorvalis9KeyReader7NextKeyESt17basic_string_viewIcSt11char_traitsIcEEbRNSt7__cxx1112basic_stringIcS3_SaIcEEE)
     *(.text._ZN8dorvalis8NextMenuERNS_7ProgramE)
+    *(.text._ZN8dorvalis16terminal_signals12_GLOBAL__N_121NoteTickOrTerminationEiP9siginfo_tPv)
+    *(.text._ZN8dorvalis11StatusClock8NoteTickEv)
     *(.text._ZN8dorvalis12PreviousMenuERNS_7ProgramE)
     *(.text._ZN8dorvalis10GoLastItemERNS_7ProgramE)
     *(.text._ZNK8dorvalis8Renderer12RewritingRowERKNS_11ScreenModelEi)
     *(.text._ZN8dorvalis11GoFirstItemERNS_7ProgramE)
-    *(.text._ZN8dorvalis16terminal_signals12_GLOBAL__N_121NoteTickOrTerminationEiP9siginfo_tPv)
-    *(.text._ZN8dorvalis11StatusClock8NoteTickEv)
     *(.text._ZNSt5dequeINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS5_EE16_M_push_back_auxIJRKS5_EEEvDpOT_)
     *(.text._ZNSt5dequeINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS5_EE17_M_reallocate_mapEmb)
     *(.text._ZN8dorvalis22MapLargeBlocksEachTimeEv)
@@ -421,6 +421,7 @@ SECTIONS
     *(.text._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE9_M_assignERKS4_)
     *(.text._ZNSt17_Function_handlerIFviiiSt17basic_string_viewIcSt11char_traitsIcEEEZN8dorvalis12_GLOBAL__N_17Checker4LoadEvEUliiiS3_E0_E10_M_managerERSt9_Any_dataRKSA_St18_Manager_operation)
     *(.text._ZNSt17_Function_handlerIFviSt17basic_string_viewIcSt11char_traitsIcEEEZN8dorvalis12_GLOBAL__N_17Checker4LoadEvEUliS3_E_E10_M_managerERSt9_Any_dataRKSA_St18_Manager_operation)
+    *(.text._ZNK8dorvalis12_GLOBAL__N_17Checker12FindingLinesEv)
     *(.text._ZN8dorvalis12_GLOBAL__N_111ItemSourcesERKSt6vectorINS0_10FileReportESaIS2_EEi)
     *(.text._ZN8dorvalis12_GLOBAL__N_15CountEmRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE)
     *(.text._ZNSt8__detail18__to_chars_10_implImEEvPcjT_)

@@ -652,9 +652,18 @@ std::string ItemSources(const std::vector<FileReport>& files, int menu) {
 }
 
 // The report on the whole: each file's kind, the menus, the findings file by file, the sum.
-MenuFileCheck Describe(const std::vector<FileReport>& files, const MenuTables& menus,
+// Each file's findings are given back once they stand in the report, which has its room
+// from the start: what the files found does not stand twice or in a room grown twice over.
+MenuFileCheck Describe(std::vector<FileReport> files, const MenuTables& menus,
                        const std::vector<std::string>& whole_errors) {
+  // The lines of the menus and the sum take well under this each.
+  constexpr std::size_t kLineRoom = 256;
+  std::size_t room = kLineRoom * (MaxMenus + 2 + files.size());
+  for (const FileReport& file : files)
+    room += file.name.size() + file.kind.size() + file.viewer.size() + file.findings.size();
+  for (const std::string& error : whole_errors) room += error.size() + 1;
   std::string report;
+  report.reserve(room);
   for (const FileReport& file : files) report += file.name + ": " + file.kind + "\n" + file.viewer;
   const int early = ItemCount(menus, 0);
   if (early > 0)
@@ -665,15 +674,16 @@ MenuFileCheck Describe(const std::vector<FileReport>& files, const MenuTables& m
               Count(ItemCount(menus, menu), "item") + ItemSources(files, menu) + "\n";
   long errors = static_cast<long>(whole_errors.size()), warnings = 0;
   for (const std::string& error : whole_errors) report += error + "\n";
-  for (const FileReport& file : files) {
+  for (FileReport& file : files) {
     report += file.findings;
+    file.findings = std::string();
     errors += file.errors;
     warnings += file.warnings;
   }
   std::string whole = files.front().name;
   if (files.size() > 1) whole += " and " + Count(files.size() - 1, "drop-in file");
   report += whole + ": " + Count(errors, "error") + ", " + Count(warnings, "warning") + "\n";
-  return {report, errors > 0 ? 1 : 0};
+  return {std::move(report), errors > 0 ? 1 : 0};
 }
 
 }  // namespace
@@ -712,7 +722,7 @@ MenuFileCheck CheckMenuFiles(MenuFilesToCheck whole, bool restricted,
   scratch.reset();
   std::vector<FileReport> files;
   for (auto& checker : checkers) files.push_back(checker->Report(menus->MenuCount > 0));
-  return Describe(files, *menus, whole_errors);
+  return Describe(std::move(files), *menus, whole_errors);
 }
 
 MenuFileCheck UnreadableMenuFile(const std::string& name, const std::string& why) {
