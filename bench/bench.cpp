@@ -7,6 +7,7 @@
 //   paired_items.cpp   an item's run, to the child and back            floor: run_child
 //   paired_sizes.cpp   terminals up to 65535 x 65535                   against 80 x 25
 //   paired_files.cpp   100 MB menu files, --check and the load         floor: memchr_lines
+//   checks.cpp         the peak memory of --check: 100 MB files, all 720 slots, drop-ins
 //   fleet.cpp          1000 idle sessions at once beside the peers'
 //   goals.cpp          the goals, read from the paired figures and the idle sessions
 //   session.cpp, programs.cpp, figures.cpp, pinning.cpp, options.cpp: what they share

@@ -216,6 +216,9 @@ std::string Shown(std::string_view bytes);
 bool Has(std::string_view text, std::string_view what);
 // Time of a program run to its end, without a terminal, its output to /dev/null.
 double RunToEnd(const std::vector<std::string>& argv);
+// The peak memory (VmHWM, read as it exits, stopped there by ptrace) of a program run to its
+// end in directory, without a terminal, its output to /dev/null; 0 when it cannot be read.
+long PeakOfRunToEnd(const std::vector<std::string>& argv, const std::string& directory);
 
 // ---------------------------------------------------------------------------------------
 // /proc figures (session.cpp).
@@ -342,6 +345,12 @@ void PairedKeys(const std::string& directory);
 void PairedChildRuns(const std::string& directory);
 void SizeRuns(const std::string& directory);
 void PairedFileRuns(const std::string& directory);
+// The peak memory of --check (checks.cpp): of one run as named, in figures["check"]; of
+// wholes that fill every item slot, asked each way; their table.
+void CheckPeak(const std::string& name, const std::vector<std::string>& argv,
+               const std::string& directory);
+void CheckPeaks(const std::string& directory);
+void CheckPeakTable();
 // Whether a floor has said it is ready for keys; a floor that is not gets no rounds.
 bool FloorReady(Session& floor, const std::string& name);
 void PairedRuns(const std::string& directory);

@@ -94,13 +94,16 @@ void MemoryGoal() {
     if (metric.ends_with("peak KiB")) sizes = std::max(sizes, PeakOf(&series));
   for (const auto& [metric, series] : figures["files"])
     if (metric.ends_with("peak KiB")) files = std::max(files, PeakOf(&series));
-  double highest = std::max({at_start, after_keys, sizes, files});
-  const char* what = "peak memory (VmHWM): no more than 1024 KiB at any size and file";
+  double checks = 0;
+  for (const auto& [metric, series] : figures["check"]) checks = std::max(checks, PeakOf(&series));
+  double highest = std::max({at_start, after_keys, sizes, files, checks});
+  const char* what = "peak memory (VmHWM): no more than 1024 KiB at any size and file, --check too";
   if (highest == 0) return Goal(std::nullopt, what, "peak memory");
   Goal(highest <= kLimitKiB, what,
        Format("highest %.0f KiB: after the first frame %.0f, after the keys %.0f, at the sizes "
-              "%.0f, the 100 MB files %.0f (0: not measured); the floor %.0f",
-              highest, at_start, after_keys, sizes, files, start ? start->floor.Median() : NAN));
+              "%.0f, the 100 MB files %.0f, --check %.0f (0: not measured); the floor %.0f",
+              highest, at_start, after_keys, sizes, files, checks,
+              start ? start->floor.Median() : NAN));
 }
 
 // Per session, the private memory's median against a quarter of dialog's.

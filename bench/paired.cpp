@@ -23,6 +23,7 @@ void PairedTable() {
                 Quartile(p.ratio, 0.75), p.difference.Median(), Quartile(p.difference, 0.25),
                 Quartile(p.difference, 0.75));
   }
+  CheckPeakTable();
   if (!figures.count("sizes")) return;
   std::printf(
       "\nSizes: bytes of the first frame and Ctrl+L (medians over the rounds), of a Down (the "

@@ -1,5 +1,5 @@
 // Menu files of about 100 MB: --check and the load to the first frame, each in turns with
-// memchr_lines, which counts the lines with memchr.
+// memchr_lines, which counts the lines with memchr; then the peak memory of --check.
 #include <sys/stat.h>
 
 #include <fstream>
@@ -53,9 +53,11 @@ void PairedFileRuns(const std::string& directory) {
       s.Kill();
       load.Add(loaded, RunToEnd({options.memchr, path}));
     }
+    CheckPeak(std::string("100 MB of ") + file.name, {options.dorvalis, "--check", path}, "");
   }
   ::unlink(path.c_str());
   ::rmdir(folder.c_str());
+  CheckPeaks(directory);
 }
 
 }  // namespace bench

@@ -1,6 +1,7 @@
 // A program in its own pseudo-terminal, its output awaited; its /proc figures.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/ptrace.h>
 #include <time.h>
 
 #include <cstring>
@@ -165,6 +166,40 @@ double RunToEnd(const std::vector<std::string>& argv) {
   int status = 0;
   ::waitpid(pid, &status, 0);
   return Ms(start, Clock::now());
+}
+
+long PeakOfRunToEnd(const std::vector<std::string>& argv, const std::string& directory) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    if (!directory.empty() && ::chdir(directory.c_str()) != 0) _exit(126);
+    PlaceChild();
+    // Stopped after its exec: the peak is the program's own, not the fork's.
+    if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(125);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execv(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  long peak = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) return 0;
+  ::ptrace(PTRACE_SETOPTIONS, pid, nullptr,
+           reinterpret_cast<void*>(PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL));
+  int signal_number = 0;
+  for (;;) {
+    ::ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(signal_number));
+    if (::waitpid(pid, &status, 0) != pid || WIFEXITED(status) || WIFSIGNALED(status)) break;
+    signal_number = 0;
+    if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8)))
+      peak = StatusField("/proc/" + std::to_string(pid) + "/status", "VmHWM");
+    else if (status >> 16 == 0)
+      signal_number = WSTOPSIG(status);  // a signal for it, passed on
+  }
+  return peak;
 }
 
 }  // namespace bench
