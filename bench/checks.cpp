@@ -1,6 +1,7 @@
 // The peak memory of --check: the 100 MB files, and wholes that fill every one of the 720
 // item slots with long titles and command lines, as one file and as a menu file with drop-in
-// files, asked each way (a candidate in a file's place, for an account, restricted).
+// files, asked each way (a candidate in a file's place, for an account, restricted); and the
+// files whose findings end a load.
 #include <sys/stat.h>
 
 #include <fstream>
@@ -67,7 +68,13 @@ void CheckPeaks(const std::string& directory) {
       "the same, -r --for root --as a drop-in file",
       {program, "-r", "--check", "--for", "root", "--as", files.back(), full + "/dorvalis.dat"},
       whole);
+  // The findings that end a load.
+  Write(full + "/empty.dat", "");
+  Write(full + "/last.dat", "-Menu\nItem\ntrue\nLast\n");
+  CheckPeak("an empty file", {program, "--check", "empty.dat"}, full);
+  CheckPeak("a last title without its command line", {program, "--check", "last.dat"}, full);
   for (const std::string& file : files) std::remove(file.c_str());
+  for (const char* name : {"/empty.dat", "/last.dat"}) std::remove((full + name).c_str());
   std::remove((whole + "/dorvalis.dat").c_str());
   std::remove((full + "/dorvalis.dat").c_str());
   for (const std::string& folder : {drop_ins, whole, full}) ::rmdir(folder.c_str());
