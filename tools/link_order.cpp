@@ -475,6 +475,7 @@ std::vector<std::string> RulesOfCalls(const std::vector<unsigned long>& called,
     if (it == sections.begin()) continue;
     const InputSection& s = *--it;
     if (address >= s.address + s.size) continue;
+    if (s.name == ".fini") continue;  // placed whole, its two halves together, by WriteOrder
     if (std::string rule = RuleOf(s); placed.insert(rule).second) rules.push_back(rule);
   }
   return rules;
@@ -529,6 +530,9 @@ int WriteOrder(const char* program, const char* map, const char* path) {
       << " sections), as traced by tools/link_order; `make link-order` writes it again. */\n";
   // A script that adds to the default one (INSERT): an empty section is dropped.
   out << "SECTIONS\n{\n  " << kFirstSection << " :\n  {\n";
+  // _fini, which every exit runs, in the first pages, which every start touches: after all
+  // the code it would take the pages around it at the end of the program's.
+  out << "    KEEP (*(SORT_NONE(.fini)))\n";
   for (const std::string& rule : rules) out << "    " << rule << "\n";
   out << "  }\n}\nINSERT BEFORE .text;\n";
   return out ? 0 : 1;
