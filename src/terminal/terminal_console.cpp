@@ -30,7 +30,9 @@ namespace signals = terminal_signals;
 
 namespace {
 
-// The output's room: a full frame without growing on the way, and a key's or a tick's.
+// The output's room: a full frame without growing on the way, and a key's or a tick's. The
+// first frame's is taken once the menu is loaded, above the menu's texts on the heap, so
+// that it goes back with the heap's top.
 constexpr std::size_t kFrameBytes = 8192;
 constexpr std::size_t kKeyBytes = 1024;
 
@@ -56,9 +58,7 @@ TerminalConsole::TerminalConsole(TerminalDescription description, const Terminal
     : options_(options),
       description_(std::move(description)),
       renderer_(description_.strings),
-      keys_(description_.keys) {
-  out_.reserve(kFrameBytes);
-}
+      keys_(description_.keys) {}
 
 std::unique_ptr<TerminalConsole> TerminalConsole::Open(std::string* why,
                                                        const TerminalOptions& options) {
