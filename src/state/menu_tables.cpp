@@ -16,7 +16,7 @@ std::uint32_t MenuTables::Room(std::size_t size) {
   // Lines are at most 255 bytes; a longer text (set by hand) has blocks of its own.
   const std::size_t blocks = std::max<std::size_t>(1, (size + kBlockSize - 1) / kBlockSize);
   const std::size_t first = blocks_.size();
-  if ((first + blocks) * kBlockSize > std::numeric_limits<std::uint32_t>::max())
+  if ((first + blocks) * kBlockSize >= std::numeric_limits<std::uint32_t>::max())
     throw std::length_error("the menu texts outgrow their store");
   blocks_.push_back(std::make_unique_for_overwrite<char[]>(blocks * kBlockSize));
   blocks_.resize(first + blocks);
@@ -30,10 +30,17 @@ void MenuTables::Set(MenuText slot, std::string_view text) {
     kept = Slot();
     return;
   }
-  // The slot's bytes are its own, so a shorter text may overwrite them.
-  if (text.size() > kept.size) kept.offset = Room(text.size());
-  std::memmove(const_cast<char*>(Bytes(kept)), text.data(), text.size());
-  kept.size = static_cast<std::uint32_t>(text.size());
+  const auto size = static_cast<std::uint32_t>(text.size());
+  const std::size_t size_bytes = size < kLongSize ? 1 : 1 + sizeof size;
+  // The slot's bytes are its own, so a text no longer than its own takes their place, its
+  // size in no more bytes.
+  if (kept.at == 0 || text.size() > TextAt(kept.at - 1).size())
+    kept.at = Room(size_bytes + text.size()) + 1;
+  char* bytes = Bytes(kept.at - 1);
+  // The text may be the slot's own: it stands after the size, which takes no more bytes.
+  std::memmove(bytes + size_bytes, text.data(), text.size());
+  bytes[0] = static_cast<char>(std::min(size, kLongSize));
+  if (size >= kLongSize) std::memcpy(bytes + 1, &size, sizeof size);
 }
 
 void MenuTables::Clear() {

@@ -3,6 +3,7 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -21,8 +22,8 @@ class MenuText {
  public:
   operator std::string_view() const;  // NOLINT: reads as its text, wherever a text goes
   const char* data() const { return std::string_view(*this).data(); }
-  std::size_t size() const;
-  bool empty() const { return size() == 0; }
+  std::size_t size() const { return std::string_view(*this).size(); }
+  bool empty() const { return slot_->at == 0; }
   std::string_view substr(std::size_t position, std::size_t count = std::string_view::npos) const {
     return std::string_view(*this).substr(position, count);
   }
@@ -32,9 +33,11 @@ class MenuText {
 
  private:
   friend class MenuTables;
+  // Where the text stands in the tables' blocks, as if they stood one after another, plus
+  // 1; 0 for the empty text. There its size comes first: one byte below 255, else 255 and
+  // four bytes.
   struct Slot {
-    std::uint32_t offset = 0;  // into the tables' blocks, as if they stood one after another
-    std::uint32_t size = 0;
+    std::uint32_t at = 0;
   };
   MenuText(const MenuTables& tables, const Slot& slot) : tables_(&tables), slot_(&slot) {}
 
@@ -46,8 +49,9 @@ class MenuText {
 // holds the items that stand before the first menu line and has no title; item 0 is never
 // filled. A slot is empty when its title is the empty string.
 //
-// The texts stand in blocks of the tables' own, one after the other, and a slot is an
-// offset and a size of 4 bytes each: 1,599 slots in 12.8 KB, and no allocation per line.
+// The texts stand in blocks of the tables' own, one after the other, each after its size,
+// and a slot is where one stands, in 4 bytes: 1,599 slots in 6.4 KB, and no allocation per
+// line.
 class MenuTables {
   using Slot = MenuText::Slot;
 
@@ -108,10 +112,13 @@ class MenuTables {
  private:
   friend class MenuText;
   static constexpr std::size_t kBlockSize = 8192;
+  static constexpr std::uint32_t kLongSize = 255;  // the first byte of a longer text's size
 
-  const char* Bytes(const Slot& slot) const {
-    return blocks_[slot.offset / kBlockSize].get() + slot.offset % kBlockSize;
+  char* Bytes(std::uint32_t offset) const {
+    return blocks_[offset / kBlockSize].get() + offset % kBlockSize;
   }
+  // The text of a slot that holds one.
+  std::string_view TextAt(std::uint32_t offset) const;
   std::uint32_t Room(std::size_t size);
 
   std::array<std::bitset<MaxItems + 1>, MaxMenus + 1> utf8_commands_{};
@@ -120,12 +127,16 @@ class MenuTables {
   std::size_t block_used_ = kBlockSize;  // of the last block
 };
 
-inline MenuText::operator std::string_view() const {
-  return slot_->size == 0 ? std::string_view()
-                          : std::string_view(tables_->Bytes(*slot_), slot_->size);
+inline std::string_view MenuTables::TextAt(std::uint32_t offset) const {
+  const char* bytes = Bytes(offset);
+  std::uint32_t size = static_cast<unsigned char>(bytes[0]);
+  if (size < kLongSize) return std::string_view(bytes + 1, size);
+  std::memcpy(&size, bytes + 1, sizeof size);
+  return std::string_view(bytes + 1 + sizeof size, size);
 }
-inline std::size_t MenuText::size() const {
-  return slot_->size;
+
+inline MenuText::operator std::string_view() const {
+  return slot_->at == 0 ? std::string_view() : tables_->TextAt(slot_->at - 1);
 }
 
 }  // namespace dorvalis

@@ -51,6 +51,9 @@ TEST(MenuTables, ASlotReadsAsItStandsNow) {
   tables.Set(title, "Mail and news");
   tables.Set(title, title.substr(5));
   EXPECT_EQ(title, "and news");
+  tables.Set(title, std::string(300, '-') + "Mail");  // its size takes more bytes
+  tables.Set(title, title.substr(299));
+  EXPECT_EQ(title, "-Mail");
   EXPECT_EQ(tables.ItemCommand[3][7], "");
 }
 
