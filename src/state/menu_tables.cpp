@@ -25,6 +25,7 @@ std::uint32_t MenuTables::Room(std::size_t size) {
 }
 
 void MenuTables::Set(MenuText slot, std::string_view text) {
+  if (slot.tables_ != this) throw std::invalid_argument("a slot of other menu tables");
   Slot& kept = const_cast<Slot&>(*slot.slot_);  // a slot of these tables, which are not const
   if (text.empty()) {
     kept = Slot();

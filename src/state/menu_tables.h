@@ -20,7 +20,7 @@ class MenuTables;
 // again reads as its new text. Only the tables set a slot, and their bytes are their own.
 class MenuText {
  public:
-  operator std::string_view() const;  // NOLINT: reads as its text, wherever a text goes
+  operator std::string_view() const;  // reads as its text, wherever a text goes
   const char* data() const { return std::string_view(*this).data(); }
   std::size_t size() const { return std::string_view(*this).size(); }
   bool empty() const { return slot_->at == 0; }
