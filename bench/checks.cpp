@@ -68,6 +68,19 @@ void CheckPeaks(const std::string& directory) {
       "the same, -r --for root --as a drop-in file",
       {program, "-r", "--check", "--for", "root", "--as", files.back(), full + "/dorvalis.dat"},
       whole);
+  // A folder of many small files: what the check keeps of each file, its report lines.
+  const std::string many = directory + "/check-many", many_drop_ins = many + "/dorvalis.d";
+  for (const std::string& folder : {many, many_drop_ins}) ::mkdir(folder.c_str(), 0755);
+  Write(many + "/dorvalis.dat", "-Main\nOne\ntrue\n");
+  std::vector<std::string> small;
+  for (int file = 100; file < 400; ++file) {
+    small.push_back(many_drop_ins + "/" + std::to_string(file) + ".dat");
+    Write(small.back(), "-Main\nItem " + std::to_string(file) + "\ntrue\n");
+  }
+  CheckPeak("a menu file and 300 drop-in files of one item", {program, "--check", "."}, many);
+  for (const std::string& file : small) std::remove(file.c_str());
+  std::remove((many + "/dorvalis.dat").c_str());
+  for (const std::string& folder : {many_drop_ins, many}) ::rmdir(folder.c_str());
   // The findings that end a load.
   Write(full + "/empty.dat", "");
   Write(full + "/last.dat", "-Menu\nItem\ntrue\nLast\n");

@@ -376,17 +376,22 @@ class Trace {
 // The files of the whole that the traced checks read besides: a menu file and its drop-in
 // files, by their paths in the trace's folder. Besides the findings of one file: items past
 // the 60th, a 13th menu, an empty file, a last title without its command line, a mark and
-// UTF-8 in a DOS file.
+// UTF-8 in a DOS file, and many files.
 std::vector<std::pair<std::string, std::string>> WholeFiles() {
   std::string menus = "-C1\n" + Repeat("T\nt\n", 61);
   for (int menu = 2; menu <= 12; ++menu) menus += "-C" + std::to_string(menu) + "\nT\nt\n";
-  return {{"whole/dorvalis.dat", "-Main\nOne\ntrue\n"},
-          {"whole/dorvalis.d/a.dat", "Early\ntrue\n-Main\nTwo\ntrue\n-Tools\nThree\ntrue\n"},
-          {"whole/dorvalis.d/b.dat", FileWithFindings()},
-          {"whole/dorvalis.d/c.dat", menus},
-          {"whole/dorvalis.d/d.dat", ""},
-          {"whole/dorvalis.d/e.dat",
-           "\xEF\xBB\xBF-Main\r\nCaf\xC3\xA9 \xE2\x98\x85\r\necho\nx\r\nLast\r\n"}};
+  std::vector<std::pair<std::string, std::string>> files = {
+      {"whole/dorvalis.dat", "-Main\nOne\ntrue\n"},
+      {"whole/dorvalis.d/a.dat", "Early\ntrue\n-Main\nTwo\ntrue\n-Tools\nThree\ntrue\n"},
+      {"whole/dorvalis.d/b.dat", FileWithFindings()},
+      {"whole/dorvalis.d/c.dat", menus},
+      {"whole/dorvalis.d/d.dat", ""},
+      {"whole/dorvalis.d/e.dat",
+       "\xEF\xBB\xBF-Main\r\nCaf\xC3\xA9 \xE2\x98\x85\r\necho\nx\r\nLast\r\n"}};
+  // Enough files that the sort of their names is not only an insertion sort.
+  for (int file = 10; file < 30; ++file)
+    files.push_back({"whole/dorvalis.d/f" + std::to_string(file) + ".dat", "-Main\nF\ntrue\n"});
+  return files;
 }
 
 // The folder of the trace's menu file, made and removed again.

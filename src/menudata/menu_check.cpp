@@ -150,6 +150,12 @@ struct FileReport {
   std::string viewer;    // for whom its "#@only" lines were read, when it has such lines
   std::string findings;  // its finding lines
   long errors = 0, warnings = 0;
+  // Its items before any menu line, and the first one's line: whether they are an error
+  // depends on the files after it, so their finding is written once the whole is read, at
+  // its place among the finding lines.
+  int early_items = 0;
+  int early_line = 0;
+  std::size_t early_at = 0;
   // The items it gave each menu, and the menus it started.
   std::array<int, MaxMenus + 1> items{};
   std::array<bool, MaxMenus + 1> started{};
@@ -176,9 +182,9 @@ class Checker {
   // Reads the file into the tables and checks what it gave them; its reader and its trace
   // are given back then, so that a whole's files do not keep theirs side by side.
   void Load();
-  // Once the whole has been read: what this file holds. whole_has_menus: a file of the
-  // whole has a menu line.
-  FileReport Report(bool whole_has_menus);
+  // Once loaded: what this file holds, all but the finding of its items before any menu
+  // line (FinishReport), so that the checker need not stay.
+  FileReport TakeReport() { return std::move(report_); }
 
  private:
   void Error(Kind kind, int line, std::string text) { Note(kind, true, line, std::move(text)); }
@@ -191,6 +197,7 @@ class Checker {
   const Tally& TallyOf(Kind kind) const { return tallies_[static_cast<std::size_t>(kind)]; }
 
   void Check();
+  void FinishFindings();
   void CheckEnd();
   void CheckDroppedLines();
   void CheckIgnoredMenus();
@@ -201,7 +208,6 @@ class Checker {
   void TakeCommandLine(int menu, int item, std::string_view command);
   void KeepCommandFindingText(Kind kind, int menu, int item, std::string text);
   std::string CommandFindingTextOf(Kind kind, int menu, int item) const;
-  void CheckItemsBeforeTheFirstMenu(bool whole_has_menus);
   void CheckTitlesLikeComments();
   void CheckMenuTitles();
   void CheckCharacters();
@@ -213,7 +219,8 @@ class Checker {
   // The first and last item that this file gave the menu (none: first > last).
   int FirstItem(int menu) const { return trace_->items_before[menu] + 1; }
   int LastItem(int menu) const { return items_after_[menu]; }
-  std::string FindingLines() const;
+  // The finding lines; *early_at: where the finding of the items before any menu line goes.
+  std::string FindingLines(std::size_t* early_at) const;
 
   FileScratch* scratch_;
   // Until the file has been read: the readers of a whole's files do not stand side by side.
@@ -236,10 +243,8 @@ class Checker {
   // Until the file has been checked: the scratch's.
   LoadTrace* trace_ = nullptr;
   FileReport report_;  // all but its findings, once the file has been checked
-  // The items that it gave menu 0, before any menu line: how many, and the first one's line.
-  int early_items_ = 0;
-  int early_line_ = 0;
-  std::size_t early_at_ = 0;                       // where among the findings their finding stands
+  std::size_t early_at_ =
+      0;  // where among the findings that of the items before any menu line stands
   CommandsFound* commands_ = nullptr;              // what its command lines hold, until then
   std::vector<CommandFindingText> command_texts_;  // at most kKeptOfAKind of each kind
   std::vector<Finding> findings_;                  // at most kKeptOfAKind of each kind
@@ -305,6 +310,7 @@ void Checker::Load() {
   for (int menu = 0; menu <= MaxMenus; ++menu) items_after_[menu] = ItemCount(*menus_, menu);
   menus_after_ = menus_->MenuCount;
   Check();
+  FinishFindings();
   trace_ = nullptr;
   commands_ = nullptr;
   command_texts_ = {};
@@ -321,14 +327,14 @@ void Checker::Check() {
     CheckIgnoredMenus();
     CheckLongLines();
     CheckItems();
-    early_at_ = findings_.size();
+    early_at_ = findings_.size();  // as the checks are written, it follows the items'.
     CheckTitlesLikeComments();
     CheckMenuTitles();
     CheckCharacters();
     CheckOnlyLinesBeforeNothing();
     // Whether these are an error depends on the files after this one.
-    early_items_ = std::max(0, LastItem(0) - FirstItem(0) + 1);
-    if (early_items_ > 0) early_line_ = trace_->title_line[0][FirstItem(0)];
+    report_.early_items = std::max(0, LastItem(0) - FirstItem(0) + 1);
+    if (report_.early_items > 0) report_.early_line = trace_->title_line[0][FirstItem(0)];
   }
   report_.name = name_;
   report_.kind = LineEndsText(kind_.line_ends) + ", " + CharactersText(kind_);
@@ -339,20 +345,18 @@ void Checker::Check() {
   }
 }
 
-FileReport Checker::Report(bool whole_has_menus) {
-  const std::size_t before = findings_.size();
-  CheckItemsBeforeTheFirstMenu(whole_has_menus);
-  // In its place among the findings of its line.
-  if (findings_.size() > before)
-    std::rotate(findings_.begin() + static_cast<std::ptrdiff_t>(early_at_), findings_.end() - 1,
-                findings_.end());
+// The findings in the order of their lines, their lines written; the checker can go.
+void Checker::FinishFindings() {
+  // A mark in the place of the finding of the items before any menu line.
+  if (report_.early_items > 0)
+    findings_.insert(findings_.begin() + static_cast<std::ptrdiff_t>(early_at_),
+                     {report_.early_line, false, Kind::kItemsBeforeMenus, ""});
   std::stable_sort(findings_.begin(), findings_.end(),
                    [](const Finding& a, const Finding& b) { return a.line < b.line; });
-  FileReport report = std::move(report_);
-  report.findings = FindingLines();
+  report_.findings = FindingLines(&report_.early_at);
   for (const Tally& tally : tallies_)
-    (tally.error ? report.errors : report.warnings) += tally.count;
-  return report;
+    (tally.error ? report_.errors : report_.warnings) += tally.count;
+  findings_ = {};
 }
 
 void Checker::CheckEnd() {
@@ -498,21 +502,6 @@ std::string Checker::CommandFindingTextOf(Kind kind, int menu, int item) const {
   return "";
 }
 
-void Checker::CheckItemsBeforeTheFirstMenu(bool whole_has_menus) {
-  const int count = early_items_;
-  if (count <= 0) return;
-  const int line = early_line_;
-  if (whole_has_menus) {
-    Error(Kind::kItemsBeforeMenus, line,
-          Count(count, "item") +
-              " before the first menu line: they are never shown in a file with menus");
-  } else {
-    Warning(Kind::kItemsBeforeMenus, line,
-            "there is no menu line: the " + Count(count, "item") +
-                " are shown only after Left, from the empty menu 1");
-  }
-}
-
 // Only a Linux file has comments: in a DOS file a "#" line is an item title, and every
 // line after it shifts by one.
 void Checker::CheckTitlesLikeComments() {
@@ -613,7 +602,7 @@ std::string Checker::DescribeViewer() {
          Count(static_cast<std::size_t>(items), "item") + " hidden\n";
 }
 
-std::string Checker::FindingLines() const {
+std::string Checker::FindingLines(std::size_t* early_at) const {
   std::string lines;
   auto finding_line = [&](int line, bool error, const std::string& text) {
     lines += name_ + (line > 0 ? ":" + std::to_string(line) : "") + ": " +
@@ -621,6 +610,10 @@ std::string Checker::FindingLines() const {
   };
   std::array<std::size_t, static_cast<std::size_t>(Kind::kCount)> shown{};
   for (const Finding& finding : findings_) {
+    if (finding.kind == Kind::kItemsBeforeMenus) {
+      *early_at = lines.size();
+      continue;
+    }
     finding_line(finding.line, finding.error, finding.text);
     // The last one kept of its kind: the rest of them, counted, follow it.
     const Tally& tally = TallyOf(finding.kind);
@@ -633,6 +626,24 @@ std::string Checker::FindingLines() const {
     }
   }
   return lines;
+}
+
+// The finding of a file's items before any menu line, in its place among its finding lines:
+// an error when a file of the whole has a menu line.
+void FinishReport(FileReport& file, bool whole_has_menus) {
+  if (file.early_items == 0) return;
+  const std::string items = Count(static_cast<std::size_t>(file.early_items), "item");
+  const std::string line = file.name + ":" + std::to_string(file.early_line) + ": ";
+  if (whole_has_menus) {
+    file.findings.insert(file.early_at, line + "error: " + items +
+                                            " before the first menu line: they are never "
+                                            "shown in a file with menus\n");
+    ++file.errors;
+  } else {
+    file.findings.insert(file.early_at, line + "warning: there is no menu line: the " + items +
+                                            " are shown only after Left, from the empty menu 1\n");
+    ++file.warnings;
+  }
 }
 
 // Where a menu's items came from, when more than one file was read: "(2 from A, 1 from B)",
@@ -701,7 +712,8 @@ MenuFileCheck CheckMenuFiles(MenuFilesToCheck whole, bool restricted,
   if (!whole.menu_file.source) return UnreadableMenuFile(whole.menu_file.name, whole.menu_file.why);
   auto menus = std::make_unique<MenuTables>();
   auto scratch = std::make_unique<FileScratch>();
-  std::vector<std::unique_ptr<Checker>> checkers;
+  std::vector<FileReport> files;
+  files.reserve(1 + whole.drop_ins.size());  // a folder of many files: no room grown twice over
   std::vector<std::string> whole_errors = std::move(whole.errors);
   auto read = [&](FileToCheck& file, bool drop_in) {
     if (!file.source && file.open) file.source = file.open(&file.why);
@@ -712,16 +724,18 @@ MenuFileCheck CheckMenuFiles(MenuFilesToCheck whole, bool restricted,
     // The same question the restricted mode asks when it opens the file.
     std::string refusal;
     const bool refused = restricted && file.judged && !file.source->OnlyRootMayChange(&refusal);
-    checkers.push_back(std::make_unique<Checker>(std::move(file.source), file.name, restricted,
-                                                 refused ? refusal : "", *menus, drop_in,
-                                                 checked_for, *scratch));
-    checkers.back()->Load();
+    Checker checker(std::move(file.source), file.name, restricted, refused ? refusal : "", *menus,
+                    drop_in, checked_for, *scratch);
+    checker.Load();
+    files.push_back(checker.TakeReport());
+    // What the file was read through is not needed again.
+    file = FileToCheck();
   };
   read(whole.menu_file, false);
   for (FileToCheck& file : whole.drop_ins) read(file, true);
   scratch.reset();
-  std::vector<FileReport> files;
-  for (auto& checker : checkers) files.push_back(checker->Report(menus->MenuCount > 0));
+  std::vector<FileToCheck>().swap(whole.drop_ins);
+  for (FileReport& file : files) FinishReport(file, menus->MenuCount > 0);
   return Describe(std::move(files), *menus, whole_errors);
 }
 
