@@ -148,20 +148,34 @@ bool Has(std::string_view text, std::string_view what) {
   return text.find(what) != std::string_view::npos;
 }
 
+namespace {
+
+// In a child: its output and errors to /dev/null.
+void OutputToNull() {
+  int null = ::open("/dev/null", O_WRONLY);
+  ::dup2(null, 1);
+  ::dup2(null, 2);
+}
+
+// In a child: the program, on its own core.
+[[noreturn]] void PlaceAndExec(const std::vector<std::string>& argv) {
+  PlaceChild();
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  ::execv(args[0], args.data());
+  _exit(127);
+}
+
+}  // namespace
+
 // Time of a program run to its end, without a terminal, its output to /dev/null.
 double RunToEnd(const std::vector<std::string>& argv) {
   TimePoint start = Clock::now();
   pid_t pid = ::fork();
   if (pid == 0) {
-    int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-    PlaceChild();
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execv(args[0], args.data());
-    _exit(127);
+    OutputToNull();
+    PlaceAndExec(argv);
   }
   int status = 0;
   ::waitpid(pid, &status, 0);
@@ -171,18 +185,11 @@ double RunToEnd(const std::vector<std::string>& argv) {
 long PeakOfRunToEnd(const std::vector<std::string>& argv, const std::string& directory) {
   pid_t pid = ::fork();
   if (pid == 0) {
-    int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
+    OutputToNull();
     if (!directory.empty() && ::chdir(directory.c_str()) != 0) _exit(126);
-    PlaceChild();
     // Stopped after its exec: the peak is the program's own, not the fork's.
     if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(125);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execv(args[0], args.data());
-    _exit(127);
+    PlaceAndExec(argv);
   }
   int status = 0;
   long peak = 0;
