@@ -22,6 +22,8 @@ rm -rf "$out"
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 sock="$out/tmux.sock"
+# Panes stay after their program ends, so that a failed start leaves its words to be read.
+printf 'set -g remain-on-exit on\n' >"$out/tmux.conf"
 trap 'tmux -S "$sock" kill-server 2>/dev/null || true' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -106,8 +108,8 @@ fi
 
 # Both names start on the example menu, from the folder where the package puts it.
 for name in dorvalis rdorvalis; do
-  tmux -S "$sock" -f /dev/null new-session -d -s "$name" -x 80 -y 25 -e LANG=C.UTF-8 \
-    -c "$root/usr/share/doc/dorvalis/examples" "$root/usr/bin/$name; sleep 30"
+  tmux -S "$sock" -f "$out/tmux.conf" new-session -d -s "$name" -x 80 -y 25 -e LANG=C.UTF-8 \
+    -c "$root/usr/share/doc/dorvalis/examples" "$root/usr/bin/$name"
   shown=""
   for _ in $(seq 1 500); do
     screen=$(tmux -S "$sock" capture-pane -p -t "$name" 2>/dev/null || true)
@@ -162,9 +164,9 @@ case "$report" in *": 0 errors, 0 warnings") ;; *) fail "the machine's menu chec
 
 # An account with no menu file of its own, in a folder without one, sees the machine's menu.
 useradd --system --no-create-home --user-group --shell /usr/sbin/nologin "$account"
-tmux -S "$sock" -f /dev/null new-session -d -s installed -x 80 -y 25 -c / \
+tmux -S "$sock" -f "$out/tmux.conf" new-session -d -s installed -x 80 -y 25 -c / \
   "runuser -u $account -- env -i HOME=/nonexistent LANG=C.UTF-8 TERM=screen \
-   PATH=/usr/bin:/bin /usr/bin/dorvalis; sleep 30"
+   PATH=/usr/bin:/bin /usr/bin/dorvalis"
 shown=""
 for _ in $(seq 1 500); do
   screen=$(tmux -S "$sock" capture-pane -p -t installed 2>/dev/null || true)
