@@ -11,20 +11,6 @@ namespace {
 
 using namespace testing;
 
-// The menus as "N Title: item|command, ..." lines, menu 0 only when it holds items.
-std::string Menus(const MenuTables& menus) {
-  std::string dump;
-  for (int m = 0; m <= menus.MenuCount; ++m) {
-    std::string items;
-    for (int i = 1; i <= MaxItems && !menus.ItemTitle[m][i].empty(); ++i)
-      items += std::string(items.empty() ? " " : ", ") + std::string(menus.ItemTitle[m][i]) + "|" +
-               std::string(menus.ItemCommand[m][i]);
-    if (m == 0 && items.empty()) continue;
-    dump += std::to_string(m) + " " + std::string(menus.MenuTitle[m]) + ":" + items + "\n";
-  }
-  return dump;
-}
-
 std::string Lines(const std::vector<std::string>& lines) {
   return MenuFile(lines, "\n");
 }
@@ -53,7 +39,7 @@ std::string Load(const Files& files, std::string* failure = nullptr) {
     if (!failure) throw;
     *failure = e.what();
   }
-  return Menus(session.program.menus);
+  return MenusAsLines(session.program.menus);
 }
 
 TEST(DropIns, AddToTheMenuOfTheirTitleOrStartMenusInByteOrderOfTheirNames) {
@@ -192,11 +178,11 @@ TEST(DropIns, AReloadReadsThemAllAgain) {
   Session session(Lines({"-Tools", "Reload", "{REREAD}"}));
   session.console.files["dorvalis.d/a.dat"] = Lines({"-Tools", "Top", "top"});
   session.Start();
-  EXPECT_EQ(Menus(session.program.menus), "1 Tools: Reload|{REREAD}, Top|top\n");
+  EXPECT_EQ(MenusAsLines(session.program.menus), "1 Tools: Reload|{REREAD}, Top|top\n");
   session.console.files.erase("dorvalis.d/a.dat");
   session.console.files["dorvalis.d/b.dat"] = Lines({"-Backup", "Now", "bn"});
   session.Press({Enter});
-  EXPECT_EQ(Menus(session.program.menus), "1 Tools: Reload|{REREAD}\n2 Backup: Now|bn\n");
+  EXPECT_EQ(MenusAsLines(session.program.menus), "1 Tools: Reload|{REREAD}\n2 Backup: Now|bn\n");
   EXPECT_EQ(session.Row(2), "Tools               Backup");
 }
 
@@ -231,7 +217,7 @@ TEST(DropIns, RestrictedTheFolderAndEachFileMustBeRootsAlone) {
     session.Press({Enter, "x"});
     EXPECT_NE(Row(session.console.screens_at_key.back(), 23).find("Not reloaded: "),
               std::string::npos);
-    EXPECT_EQ(Menus(session.program.menus), "1 Tools: Reload|{REREAD}\n");
+    EXPECT_EQ(MenusAsLines(session.program.menus), "1 Tools: Reload|{REREAD}\n");
   }
 }
 

@@ -98,6 +98,20 @@ inline std::string Paint(const ScreenModel& screen, int row) {
   return paint;
 }
 
+// The menus as "N Title: item|command, ..." lines, menu 0 only when it holds items.
+inline std::string MenusAsLines(const MenuTables& menus) {
+  std::string dump;
+  for (int m = 0; m <= menus.MenuCount; ++m) {
+    std::string items;
+    for (int i = 1; i <= MaxItems && !menus.ItemTitle[m][i].empty(); ++i)
+      items += std::string(items.empty() ? " " : ", ") + std::string(menus.ItemTitle[m][i]) + "|" +
+               std::string(menus.ItemCommand[m][i]);
+    if (m == 0 && items.empty()) continue;
+    dump += std::to_string(m) + " " + std::string(menus.MenuTitle[m]) + ":" + items + "\n";
+  }
+  return dump;
+}
+
 // The finding lines (errors and warnings) of a check's report, in their order.
 inline std::vector<std::string> FindingLines(const std::string& report) {
   std::vector<std::string> findings;

@@ -55,21 +55,6 @@ TEST(OnlyLines, WhoTheyShowTo) {
   EXPECT_FALSE(ParseOnlyLine("#@only group=ops").Holds(MenuViewer{}));
 }
 
-// The tables as the menu shows them: "menu: title|command, ..." for each menu that holds
-// something, menu 0 only when it does.
-std::string Shown(const MenuTables& menus) {
-  std::string shown;
-  for (int m = 0; m <= menus.MenuCount; ++m) {
-    std::string items;
-    for (int i = 1; i <= MaxItems && !menus.ItemTitle[m][i].empty(); ++i)
-      items += std::string(items.empty() ? "" : ", ") + std::string(menus.ItemTitle[m][i]) + "|" +
-               std::string(menus.ItemCommand[m][i]);
-    if (m == 0 && items.empty()) continue;
-    shown += std::to_string(m) + " " + std::string(menus.MenuTitle[m]) + ": " + items + "\n";
-  }
-  return shown;
-}
-
 struct Loaded {
   std::string shown;  // or the failure's text
   int lookups = 0;    // how often the viewer was looked up
@@ -84,7 +69,7 @@ Loaded LoadFor(const std::string& file, const MenuViewer& viewer) {
   }));
   try {
     LoadMenuData(session.program);
-    loaded.shown = Shown(session.program.menus);
+    loaded.shown = MenusAsLines(session.program.menus);
   } catch (const ConsoleFailure& failure) {
     loaded.shown = failure.what();
   }
@@ -123,7 +108,7 @@ TEST(OnlyLines, WhatIsHiddenIsNotThere) {
        .shown = "1 M: Both|b\n"},
       {.name = "items before the first menu line",
        .lines = {"#@only user=bob", "Early", "e", "-M"},
-       .shown = "1 M: \n"},
+       .shown = "1 M:\n"},
       {.name = "hidden items count in no menu's 60",
        .lines = many,
        .shown = "1 Many: S1|s, S2|s, S3|s, S4|s, S5|s, S6|s, S7|s, S8|s, S9|s, S10|s, S11|s, "
@@ -134,8 +119,8 @@ TEST(OnlyLines, WhatIsHiddenIsNotThere) {
                 "S56|s, S57|s, S58|s, S59|s, S60|s\n2 Next: N|n\n"},
       {.name = "hidden menus count in no 12, and a 13th shown still ends the file",
        .lines = menus,
-       .shown = "1 M1: \n2 M2: \n3 M3: \n4 M4: \n5 M5: \n6 M6: \n7 M7: \n8 M8: \n9 M9: \n"
-                "10 M10: \n11 M11: \n12 M12: \n"},
+       .shown = "1 M1:\n2 M2:\n3 M3:\n4 M4:\n5 M5:\n6 M6:\n7 M7:\n8 M8:\n9 M9:\n"
+                "10 M10:\n11 M11:\n12 M12:\n"},
       {.name = "before an empty line or a comment it hides nothing",
        .lines = {"-M", "#@only user=bob", "", "A", "a", "#@only user=bob", "# a note", "B", "b"},
        .shown = "1 M: A|a, B|b\n"},
@@ -176,7 +161,7 @@ TEST(OnlyLines, DropInsHaveThemToo) {
                "\n");
   session.console.ShowMenusTo(MenuViewerLookup(kAlice));
   LoadMenuData(session.program);
-  EXPECT_EQ(Shown(session.program.menus), "1 Tools: A|a, Ops|o\n2 Backup: All|l\n");
+  EXPECT_EQ(MenusAsLines(session.program.menus), "1 Tools: A|a, Ops|o\n2 Backup: All|l\n");
 }
 
 // The search and the printed listing read the tables: a hidden item is in neither.
