@@ -67,6 +67,8 @@ std::string PinToCores(const std::string& cpus);
 // In a child between fork and exec: onto the programs' core (or, for the idle sessions,
 // any core but the harness's at the normal policy).
 void PlaceChild();
+// In a child: placed as above, then the program (found on PATH when its name has no slash).
+[[noreturn]] void PlaceAndExec(const std::vector<std::string>& argv);
 // While one lives, the children are started as idle sessions are.
 class IdleSessionPlacement {
  public:
@@ -115,12 +117,7 @@ class Session {
       ::setenv("SHELL", "/bin/sh", 1);
       ::unsetenv("COMSPEC");
       if (!directory.empty() && ::chdir(directory.c_str()) != 0) _exit(126);
-      PlaceChild();
-      std::vector<char*> args;
-      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(nullptr);
-      ::execvp(args[0], args.data());
-      _exit(127);
+      PlaceAndExec(argv);
     }
   }
   ~Session() { Kill(); }

@@ -2,6 +2,7 @@
 // turns) on another, both at SCHED_FIFO where the system allows it, so that the other work
 // on a busy machine neither takes their core nor moves them between cores mid-figure.
 #include <sched.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -79,6 +80,15 @@ void PlaceChild() {
   sched_param normal{};
   ::sched_setscheduler(0, SCHED_OTHER, &normal);
   ::sched_setaffinity(0, sizeof idle_sessions_cores, &idle_sessions_cores);
+}
+
+void PlaceAndExec(const std::vector<std::string>& argv) {
+  PlaceChild();
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  ::execvp(args[0], args.data());
+  _exit(127);
 }
 
 IdleSessionPlacement::IdleSessionPlacement() {

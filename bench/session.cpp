@@ -157,16 +157,6 @@ void OutputToNull() {
   ::dup2(null, 2);
 }
 
-// In a child: the program, on its own core.
-[[noreturn]] void PlaceAndExec(const std::vector<std::string>& argv) {
-  PlaceChild();
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  ::execv(args[0], args.data());
-  _exit(127);
-}
-
 }  // namespace
 
 // Time of a program run to its end, without a terminal, its output to /dev/null.
